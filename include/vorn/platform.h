@@ -1,0 +1,65 @@
+#ifndef VORN_PLATFORM_H
+#define VORN_PLATFORM_H
+/* Platform services: randomness, wiped and locked memory, constant-time
+ * helpers, CPU and platform queries. Each family exports the same services
+ * under its own prefix. */
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vorn/export.h"
+
+VORN_EXTERN_C_BEGIN
+
+/* The random source of the ML-KEM and ML-DSA engines: 0 on success, -1 for a
+ * NULL buffer, a zero length or a generator failure. */
+VORN_API int randombytes(uint8_t *buf, size_t len);
+
+#define VORN_DECLARE_PLATFORM_SERVICES(P)                                   \
+  VORN_API int P##randombytes(uint8_t *buf, size_t len);                    \
+  VORN_API int P##randombytes_init(void);                                   \
+  VORN_API void P##randombytes_cleanup(void);                               \
+  VORN_API int P##randombytes_test(void);                                   \
+  VORN_API void P##secure_zero(void *p, size_t len);                        \
+  VORN_API void *P##secure_alloc(size_t size);                              \
+  VORN_API void P##secure_free(void *p, size_t len);                        \
+  VORN_API void *P##aligned_alloc(size_t alignment, size_t size);           \
+  VORN_API void P##aligned_free(void *p);                                   \
+  VORN_API int P##constant_time_compare(const void *a, const void *b, size_t len); \
+  VORN_API const char *P##get_version(void);                                \
+  VORN_API const char *P##get_platform(void);                               \
+  VORN_API const char *P##get_architecture(void);                           \
+  VORN_API int P##has_avx2(void);                                           \
+  VORN_API int P##has_neon(void);                                           \
+  VORN_API int P##get_cpu_count(void);                                      \
+  VORN_API long P##get_cache_line_size(void);                               \
+  VORN_API int P##is_platform_supported(void);                              \
+  VORN_API const char *P##get_features(void);                               \
+  VORN_API void P##print_system_info(void);
+
+VORN_DECLARE_PLATFORM_SERVICES(VORN_KEM_)
+VORN_DECLARE_PLATFORM_SERVICES(VORN_MLDSA_)
+VORN_DECLARE_PLATFORM_SERVICES(VORN_SLHDSA_)
+
+VORN_API void VORN_KEM_constant_time_select(void *out, const void *a, const void *b, size_t len, int flag);
+VORN_API void VORN_MLDSA_constant_time_select(void *out, const void *a, const void *b, size_t len, int flag);
+
+/* The SLH-DSA key-generation randomness callback. */
+int vorn_slhdsa_randombytes(uint8_t *buf, int len);
+
+/* CPU detection of the KEM family: extension 2 is Advanced SIMD. */
+VORN_API void mlk_cpu_init(void);
+VORN_API int mlk_cpu_has_extension(unsigned ext);
+VORN_API const char *mlk_cpu_get_os(void);
+VORN_API const char *mlk_cpu_get_arch(void);
+VORN_API void mlk_cpu_print_info(void);
+
+/* The ML-DSA family runs without run-time dispatch: no extension is present. */
+VORN_API void mld_cpu_init(void);
+VORN_API int mld_cpu_has_extension(unsigned ext);
+VORN_API const char *mld_cpu_get_os(void);
+VORN_API const char *mld_cpu_get_arch(void);
+VORN_API void mld_cpu_print_info(void);
+
+VORN_EXTERN_C_END
+
+#endif

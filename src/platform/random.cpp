@@ -1,0 +1,41 @@
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
+#include <climits>
+
+#include "platform/services.h"
+#include "vorn/platform.h"
+
+namespace vorn::platform {
+
+int random_bytes(uint8_t* buf, size_t len) noexcept {
+  if (buf == nullptr || len == 0 || len > INT_MAX) return -1;
+  if (RAND_bytes(buf, static_cast<int>(len)) != 1) {
+    // The failure is reported by our code; leave no stale entry behind.
+    ERR_get_error();
+    return -1;
+  }
+  return 0;
+}
+
+int random_self_test() noexcept {
+  uint8_t buf[32] = {0};
+  if (random_bytes(buf, sizeof buf) != 0) return -1;
+  uint8_t acc = 0;
+  for (uint8_t b : buf) acc |= b;
+  secure_wipe(buf, sizeof buf);
+  return acc == 0 ? -1 : 0;
+}
+
+}  // namespace vorn::platform
+
+extern "C" {
+
+VORN_API int randombytes(uint8_t* buf, size_t len) { return VORN_KEM_randombytes(buf, len); }
+
+int vorn_slhdsa_randombytes(uint8_t* buf, int len) {
+  if (buf == nullptr || len <= 0) return -1;
+  return RAND_bytes(buf, len) == 1 ? 0 : -1;
+}
+
+}  // extern "C"
