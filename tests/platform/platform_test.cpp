@@ -108,7 +108,7 @@ TEST_P(PlatformServices, Queries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PlatformServices, ::testing::ValuesIn(kFamilies),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PlatformFeatures, FamilyTexts) {
   EXPECT_STREQ(VORN_KEM_get_features(), "OpenSSL");
