@@ -1,0 +1,277 @@
+// SHA-224 and SHA-256 (FIPS 180-4). The compression uses the processor's
+// SHA-256 instructions when it has them (x86 SHA-NI, ARMv8 SHA2) and the
+// portable code otherwise; both give the same bytes.
+#include <cstring>
+
+#include "hash/sha2_internal.h"
+#include "platform/secure.h"
+#include "vorn/sha2.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define VORN_SHA256_X86 1
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#include <sys/auxv.h>
+#ifndef HWCAP_SHA2
+#define HWCAP_SHA2 (1 << 6)
+#endif
+#define VORN_SHA256_ARM 1
+#endif
+
+namespace vorn::hash {
+namespace {
+
+alignas(64) constexpr uint32_t K256[64] = {
+    0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u, 0xab1c5ed5u,
+    0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu, 0x9bdc06a7u, 0xc19bf174u,
+    0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu, 0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau,
+    0x983e5152u, 0xa831c66du, 0xb00327c8u, 0xbf597fc7u, 0xc6e00bf3u, 0xd5a79147u, 0x06ca6351u, 0x14292967u,
+    0x27b70a85u, 0x2e1b2138u, 0x4d2c6dfcu, 0x53380d13u, 0x650a7354u, 0x766a0abbu, 0x81c2c92eu, 0x92722c85u,
+    0xa2bfe8a1u, 0xa81a664bu, 0xc24b8b70u, 0xc76c51a3u, 0xd192e819u, 0xd6990624u, 0xf40e3585u, 0x106aa070u,
+    0x19a4c116u, 0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
+    0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u, 0xc67178f2u,
+};
+
+constexpr uint32_t kIv256[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
+                                0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
+constexpr uint32_t kIv224[8] = {0xc1059ed8u, 0x367cd507u, 0x3070dd17u, 0xf70e5939u,
+                                0xffc00b31u, 0x68581511u, 0x64f98fa7u, 0xbefa4fa4u};
+
+inline uint32_t load_be32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return __builtin_bswap32(v);
+}
+inline void store_be32(uint8_t* p, uint32_t v) {
+  v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
+}
+inline uint32_t ror(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
+
+void set_iv(sha2_256_ctx* ctx, const uint32_t iv[8]) {
+  for (int i = 0; i < 8; i++) store_be32(ctx->state + 4 * i, iv[i]);
+  ctx->pos = 0;
+  ctx->total = 0;
+}
+
+#if defined(VORN_SHA256_X86)
+
+// Four rounds per group g; the message words of group g+4 are formed from
+// groups g..g+3 with sha256msg1/msg2 as soon as group g+3 is loaded.
+__attribute__((target("sha,sse4.1"))) void sha256_blocks_shani(uint8_t state[32], const uint8_t* data,
+                                                              size_t nblocks) noexcept {
+  const __m128i bswap_words = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  // state bytes -> words A..D, E..H -> the ABEF/CDGH pairing the instructions use.
+  __m128i abcd = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), bswap_words);
+  __m128i efgh = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 16)), bswap_words);
+  __m128i tmp = _mm_shuffle_epi32(abcd, 0xB1);   // C D A B -> lanes (B,A,D,C)
+  efgh = _mm_shuffle_epi32(efgh, 0x1B);          // lanes (H,G,F,E)
+  __m128i s0 = _mm_alignr_epi8(tmp, efgh, 8);    // A B E F (high to low)
+  __m128i s1 = _mm_blend_epi16(efgh, tmp, 0xF0); // C D G H
+
+  for (; nblocks > 0; nblocks--, data += 64) {
+    const __m128i save0 = s0, save1 = s1;
+    __m128i m[4];
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; g++) {
+      if (g < 4) {
+        m[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), bswap_words);
+      }
+      __m128i w = _mm_add_epi32(m[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(K256 + 4 * g)));
+      s1 = _mm_sha256rnds2_epu32(s1, s0, w);
+      if (g >= 3 && g < 15) {
+        // m[(g+1)&3] already holds msg1(M[g-3], M[g-2]); finish M[g+1].
+        __m128i t = _mm_alignr_epi8(m[g & 3], m[(g + 3) & 3], 4);
+        m[(g + 1) & 3] = _mm_add_epi32(m[(g + 1) & 3], t);
+        m[(g + 1) & 3] = _mm_sha256msg2_epu32(m[(g + 1) & 3], m[g & 3]);
+      }
+      w = _mm_shuffle_epi32(w, 0x0E);
+      s0 = _mm_sha256rnds2_epu32(s0, s1, w);
+      if (g >= 1 && g < 13) m[(g + 3) & 3] = _mm_sha256msg1_epu32(m[(g + 3) & 3], m[g & 3]);
+    }
+    s0 = _mm_add_epi32(s0, save0);
+    s1 = _mm_add_epi32(s1, save1);
+  }
+
+  tmp = _mm_shuffle_epi32(s0, 0x1B);             // F E B A
+  s1 = _mm_shuffle_epi32(s1, 0xB1);              // D C H G
+  abcd = _mm_blend_epi16(tmp, s1, 0xF0);         // D C B A
+  efgh = _mm_alignr_epi8(s1, tmp, 8);            // H G F E
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi8(abcd, bswap_words));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 16), _mm_shuffle_epi8(efgh, bswap_words));
+}
+
+bool cpu_has_sha_ni() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  const bool sha = (b >> 29) & 1;
+  return ssse3 && sse41 && sha;
+}
+
+#elif defined(VORN_SHA256_ARM)
+
+__attribute__((target("+crypto"))) void sha256_blocks_armv8(uint8_t state[32], const uint8_t* data,
+                                                         size_t nblocks) noexcept {
+  uint32x4_t abcd = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(state)));
+  uint32x4_t efgh = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(state + 16)));
+  for (; nblocks > 0; nblocks--, data += 64) {
+    const uint32x4_t save0 = abcd, save1 = efgh;
+    uint32x4_t m[4];
+    for (int i = 0; i < 4; i++) m[i] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(data + 16 * i)));
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; g++) {
+      const uint32x4_t w = vaddq_u32(m[g & 3], vld1q_u32(K256 + 4 * g));
+      if (g < 12) m[g & 3] = vsha256su1q_u32(vsha256su0q_u32(m[g & 3], m[(g + 1) & 3]), m[(g + 2) & 3],
+                                             m[(g + 3) & 3]);
+      const uint32x4_t prev = abcd;
+      abcd = vsha256hq_u32(abcd, efgh, w);
+      efgh = vsha256h2q_u32(efgh, prev, w);
+    }
+    abcd = vaddq_u32(abcd, save0);
+    efgh = vaddq_u32(efgh, save1);
+  }
+  vst1q_u8(state, vrev32q_u8(vreinterpretq_u8_u32(abcd)));
+  vst1q_u8(state + 16, vrev32q_u8(vreinterpretq_u8_u32(efgh)));
+}
+
+bool cpu_has_sha2() { return (getauxval(AT_HWCAP) & HWCAP_SHA2) != 0; }
+
+#endif
+
+Sha256BlocksFn select_blocks() noexcept {
+  Sha256BlocksFn f = sha256_blocks_accelerated();
+  return f != nullptr ? f : sha256_blocks_portable;
+}
+
+}  // namespace
+
+void sha256_blocks_portable(uint8_t state[32], const uint8_t* data, size_t nblocks) noexcept {
+  uint32_t h[8];
+  for (int i = 0; i < 8; i++) h[i] = load_be32(state + 4 * i);
+  for (; nblocks > 0; nblocks--, data += 64) {
+    uint32_t w[16];
+    for (int i = 0; i < 16; i++) w[i] = load_be32(data + 4 * i);
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+#pragma GCC unroll 64
+    for (int t = 0; t < 64; t++) {
+      if (t >= 16) {
+        const uint32_t x = w[(t - 15) & 15], y = w[(t - 2) & 15];
+        const uint32_t s0 = ror(x, 7) ^ ror(x, 18) ^ (x >> 3);
+        const uint32_t s1 = ror(y, 17) ^ ror(y, 19) ^ (y >> 10);
+        w[t & 15] += s0 + s1 + w[(t - 7) & 15];
+      }
+      const uint32_t t1 = hh + (ror(e, 6) ^ ror(e, 11) ^ ror(e, 25)) + ((e & f) ^ (~e & g)) + K256[t] + w[t & 15];
+      const uint32_t t2 = (ror(a, 2) ^ ror(a, 13) ^ ror(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+      hh = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+  }
+  for (int i = 0; i < 8; i++) store_be32(state + 4 * i, h[i]);
+}
+
+Sha256BlocksFn sha256_blocks_accelerated() noexcept {
+#if defined(VORN_SHA256_X86)
+  return cpu_has_sha_ni() ? sha256_blocks_shani : nullptr;
+#elif defined(VORN_SHA256_ARM)
+  return cpu_has_sha2() ? sha256_blocks_armv8 : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+void sha256_blocks(uint8_t state[32], const uint8_t* data, size_t nblocks) noexcept {
+  // The processor is asked once; later calls use the cached choice.
+  static const Sha256BlocksFn impl = select_blocks();
+  impl(state, data, nblocks);
+}
+
+}  // namespace vorn::hash
+
+using vorn::hash::sha256_blocks;
+
+extern "C" {
+
+VORN_API void sha2_256_init(sha2_256_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv256); }
+
+VORN_API void sha2_224_init(sha2_256_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv224); }
+
+VORN_API void sha2_256_update(sha2_256_ctx* ctx, const uint8_t* data, size_t len) {
+  ctx->total += len;
+  const size_t room = 64 - ctx->pos;
+  if (len < room) {
+    if (len != 0) std::memcpy(ctx->buf + ctx->pos, data, len);
+    ctx->pos += len;
+    return;
+  }
+  if (ctx->pos != 0) {
+    std::memcpy(ctx->buf + ctx->pos, data, room);
+    sha256_blocks(ctx->state, ctx->buf, 1);
+    data += room;
+    len -= room;
+  }
+  // Whole blocks are compressed straight from the caller's buffer.
+  const size_t blocks = len / 64;
+  if (blocks != 0) sha256_blocks(ctx->state, data, blocks);
+  data += blocks * 64;
+  len -= blocks * 64;
+  if (len != 0) std::memcpy(ctx->buf, data, len);
+  ctx->pos = len;
+}
+
+VORN_API void sha2_256_final_pad(sha2_256_ctx* ctx) {
+  const size_t pos = ctx->pos & 63;
+  ctx->buf[pos] = 0x80;
+  std::memset(ctx->buf + pos + 1, 0, 63 - pos);
+  if (pos + 1 > 64 - 8) {
+    sha256_blocks(ctx->state, ctx->buf, 1);
+    std::memset(ctx->buf, 0, 64);
+  }
+  const uint64_t bits = ctx->total << 3;
+  for (int i = 0; i < 8; i++) ctx->buf[56 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+}
+
+VORN_API void sha2_256_compress(sha2_256_ctx* ctx) { sha256_blocks(ctx->state, ctx->buf, 1); }
+
+VORN_API void sha2_256_final_len(sha2_256_ctx* ctx, uint8_t* out, size_t len) {
+  sha2_256_final_pad(ctx);
+  sha2_256_compress(ctx);
+  if (len > 32) len = 32;
+  if (len != 0) std::memcpy(out, ctx->state, len);
+}
+
+VORN_API void sha2_256_copy(sha2_256_ctx* dst, const sha2_256_ctx* src) {
+  std::memcpy(dst->state, src->state, sizeof dst->state);
+  const size_t pos = src->pos & 63;
+  if (pos != 0 && dst != src) std::memcpy(dst->buf, src->buf, pos);
+  dst->pos = src->pos;
+  dst->total = src->total;
+}
+
+VORN_API void sha2_256(uint8_t out[32], const uint8_t* data, size_t len) {
+  sha2_256_ctx ctx;
+  sha2_256_init(&ctx);
+  sha2_256_update(&ctx, data, len);
+  sha2_256_final_len(&ctx, out, 32);
+  vorn::secure_wipe(&ctx, sizeof ctx);
+}
+
+VORN_API void sha2_224(uint8_t out[28], const uint8_t* data, size_t len) {
+  sha2_256_ctx ctx;
+  sha2_224_init(&ctx);
+  sha2_256_update(&ctx, data, len);
+  sha2_256_final_len(&ctx, out, 28);
+  vorn::secure_wipe(&ctx, sizeof ctx);
+}
+
+}  // extern "C"

@@ -1,0 +1,186 @@
+// SHA-384, SHA-512, SHA-512/224 and SHA-512/256 (FIPS 180-4).
+#include <cstring>
+
+#include "hash/sha2_internal.h"
+#include "platform/secure.h"
+#include "vorn/sha2.h"
+
+namespace vorn::hash {
+namespace {
+
+constexpr uint64_t K512[80] = {
+    0x428a2f98d728ae22ULL, 0x7137449123ef65cdULL, 0xb5c0fbcfec4d3b2fULL, 0xe9b5dba58189dbbcULL,
+    0x3956c25bf348b538ULL, 0x59f111f1b605d019ULL, 0x923f82a4af194f9bULL, 0xab1c5ed5da6d8118ULL,
+    0xd807aa98a3030242ULL, 0x12835b0145706fbeULL, 0x243185be4ee4b28cULL, 0x550c7dc3d5ffb4e2ULL,
+    0x72be5d74f27b896fULL, 0x80deb1fe3b1696b1ULL, 0x9bdc06a725c71235ULL, 0xc19bf174cf692694ULL,
+    0xe49b69c19ef14ad2ULL, 0xefbe4786384f25e3ULL, 0x0fc19dc68b8cd5b5ULL, 0x240ca1cc77ac9c65ULL,
+    0x2de92c6f592b0275ULL, 0x4a7484aa6ea6e483ULL, 0x5cb0a9dcbd41fbd4ULL, 0x76f988da831153b5ULL,
+    0x983e5152ee66dfabULL, 0xa831c66d2db43210ULL, 0xb00327c898fb213fULL, 0xbf597fc7beef0ee4ULL,
+    0xc6e00bf33da88fc2ULL, 0xd5a79147930aa725ULL, 0x06ca6351e003826fULL, 0x142929670a0e6e70ULL,
+    0x27b70a8546d22ffcULL, 0x2e1b21385c26c926ULL, 0x4d2c6dfc5ac42aedULL, 0x53380d139d95b3dfULL,
+    0x650a73548baf63deULL, 0x766a0abb3c77b2a8ULL, 0x81c2c92e47edaee6ULL, 0x92722c851482353bULL,
+    0xa2bfe8a14cf10364ULL, 0xa81a664bbc423001ULL, 0xc24b8b70d0f89791ULL, 0xc76c51a30654be30ULL,
+    0xd192e819d6ef5218ULL, 0xd69906245565a910ULL, 0xf40e35855771202aULL, 0x106aa07032bbd1b8ULL,
+    0x19a4c116b8d2d0c8ULL, 0x1e376c085141ab53ULL, 0x2748774cdf8eeb99ULL, 0x34b0bcb5e19b48a8ULL,
+    0x391c0cb3c5c95a63ULL, 0x4ed8aa4ae3418acbULL, 0x5b9cca4f7763e373ULL, 0x682e6ff3d6b2b8a3ULL,
+    0x748f82ee5defb2fcULL, 0x78a5636f43172f60ULL, 0x84c87814a1f0ab72ULL, 0x8cc702081a6439ecULL,
+    0x90befffa23631e28ULL, 0xa4506cebde82bde9ULL, 0xbef9a3f7b2c67915ULL, 0xc67178f2e372532bULL,
+    0xca273eceea26619cULL, 0xd186b8c721c0c207ULL, 0xeada7dd6cde0eb1eULL, 0xf57d4f7fee6ed178ULL,
+    0x06f067aa72176fbaULL, 0x0a637dc5a2c898a6ULL, 0x113f9804bef90daeULL, 0x1b710b35131c471bULL,
+    0x28db77f523047d84ULL, 0x32caab7b40c72493ULL, 0x3c9ebe0a15c9bebcULL, 0x431d67c49c100d4cULL,
+    0x4cc5d4becb3e42b6ULL, 0x597f299cfc657e2aULL, 0x5fcb6fab3ad6faecULL, 0x6c44198c4a475817ULL,
+};
+
+constexpr uint64_t kIv512[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL,
+                                0xa54ff53a5f1d36f1ULL, 0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL,
+                                0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
+constexpr uint64_t kIv384[8] = {0xcbbb9d5dc1059ed8ULL, 0x629a292a367cd507ULL, 0x9159015a3070dd17ULL,
+                                0x152fecd8f70e5939ULL, 0x67332667ffc00b31ULL, 0x8eb44a8768581511ULL,
+                                0xdb0c2e0d64f98fa7ULL, 0x47b5481dbefa4fa4ULL};
+constexpr uint64_t kIv512_224[8] = {0x8c3d37c819544da2ULL, 0x73e1996689dcd4d6ULL, 0x1dfab7ae32ff9c82ULL,
+                                    0x679dd514582f9fcfULL, 0x0f6d2b697bd44da8ULL, 0x77e36f7304c48942ULL,
+                                    0x3f9d85a86a1d36c8ULL, 0x1112e6ad91d692a1ULL};
+constexpr uint64_t kIv512_256[8] = {0x22312194fc2bf72cULL, 0x9f555fa3c84c64c2ULL, 0x2393b86b6f53b151ULL,
+                                    0x963877195940eabdULL, 0x96283ee2a88effe3ULL, 0xbe5e1e2553863992ULL,
+                                    0x2b0199fc2c85b8aaULL, 0x0eb72ddc81c52ca2ULL};
+
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+inline void store_be64(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+inline uint64_t ror(uint64_t x, unsigned n) { return (x >> n) | (x << (64 - n)); }
+
+void set_iv(sha2_512_ctx* ctx, const uint64_t iv[8]) {
+  for (int i = 0; i < 8; i++) store_be64(ctx->state + 8 * i, iv[i]);
+  ctx->pos = 0;
+  ctx->total = 0;
+}
+
+}  // namespace
+
+void sha512_blocks(uint8_t state[64], const uint8_t* data, size_t nblocks) noexcept {
+  uint64_t h[8];
+  for (int i = 0; i < 8; i++) h[i] = load_be64(state + 8 * i);
+  for (; nblocks > 0; nblocks--, data += 128) {
+    uint64_t w[16];
+    for (int i = 0; i < 16; i++) w[i] = load_be64(data + 8 * i);
+    uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
+#pragma GCC unroll 80
+    for (int t = 0; t < 80; t++) {
+      if (t >= 16) {
+        const uint64_t x = w[(t - 15) & 15], y = w[(t - 2) & 15];
+        const uint64_t s0 = ror(x, 1) ^ ror(x, 8) ^ (x >> 7);
+        const uint64_t s1 = ror(y, 19) ^ ror(y, 61) ^ (y >> 6);
+        w[t & 15] += s0 + s1 + w[(t - 7) & 15];
+      }
+      const uint64_t t1 =
+          hh + (ror(e, 14) ^ ror(e, 18) ^ ror(e, 41)) + ((e & f) ^ (~e & g)) + K512[t] + w[t & 15];
+      const uint64_t t2 = (ror(a, 28) ^ ror(a, 34) ^ ror(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
+      hh = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+  }
+  for (int i = 0; i < 8; i++) store_be64(state + 8 * i, h[i]);
+}
+
+}  // namespace vorn::hash
+
+using vorn::hash::sha512_blocks;
+
+namespace {
+
+void sha2_512_oneshot(const uint64_t iv[8], uint8_t* out, size_t outlen, const uint8_t* data, size_t len) {
+  sha2_512_ctx ctx;
+  vorn::hash::set_iv(&ctx, iv);
+  sha2_512_update(&ctx, data, len);
+  sha2_512_final_len(&ctx, out, outlen);
+  vorn::secure_wipe(&ctx, sizeof ctx);
+}
+
+}  // namespace
+
+extern "C" {
+
+VORN_API void sha2_512_init(sha2_512_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv512); }
+VORN_API void sha2_384_init(sha2_512_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv384); }
+VORN_API void sha2_512_224_init(sha2_512_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv512_224); }
+VORN_API void sha2_512_256_init(sha2_512_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv512_256); }
+
+VORN_API void sha2_512_update(sha2_512_ctx* ctx, const uint8_t* data, size_t len) {
+  ctx->total += len;
+  const size_t room = 128 - ctx->pos;
+  if (len < room) {
+    if (len != 0) std::memcpy(ctx->buf + ctx->pos, data, len);
+    ctx->pos += len;
+    return;
+  }
+  if (ctx->pos != 0) {
+    std::memcpy(ctx->buf + ctx->pos, data, room);
+    sha512_blocks(ctx->state, ctx->buf, 1);
+    data += room;
+    len -= room;
+  }
+  const size_t blocks = len / 128;
+  if (blocks != 0) sha512_blocks(ctx->state, data, blocks);
+  data += blocks * 128;
+  len -= blocks * 128;
+  if (len != 0) std::memcpy(ctx->buf, data, len);
+  ctx->pos = len;
+}
+
+VORN_API void sha2_512_final_pad(sha2_512_ctx* ctx) {
+  const size_t pos = ctx->pos & 127;
+  ctx->buf[pos] = 0x80;
+  std::memset(ctx->buf + pos + 1, 0, 127 - pos);
+  if (pos + 1 > 128 - 16) {
+    sha512_blocks(ctx->state, ctx->buf, 1);
+    std::memset(ctx->buf, 0, 128);
+  }
+  // A 64-bit bit count; the upper half of the 128-bit length field stays 0.
+  const uint64_t bits = ctx->total << 3;
+  for (int i = 0; i < 8; i++) ctx->buf[120 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+}
+
+VORN_API void sha2_512_compress(sha2_512_ctx* ctx) { sha512_blocks(ctx->state, ctx->buf, 1); }
+
+VORN_API void sha2_512_final_len(sha2_512_ctx* ctx, uint8_t* out, size_t len) {
+  sha2_512_final_pad(ctx);
+  sha2_512_compress(ctx);
+  if (len > 64) len = 64;
+  if (len != 0) std::memcpy(out, ctx->state, len);
+}
+
+VORN_API void sha2_512_copy(sha2_512_ctx* dst, const sha2_512_ctx* src) {
+  std::memcpy(dst->state, src->state, sizeof dst->state);
+  const size_t pos = src->pos & 127;
+  if (pos != 0 && dst != src) std::memcpy(dst->buf, src->buf, pos);
+  dst->pos = src->pos;
+  dst->total = src->total;
+}
+
+VORN_API void sha2_512(uint8_t out[64], const uint8_t* data, size_t len) {
+  sha2_512_oneshot(vorn::hash::kIv512, out, 64, data, len);
+}
+VORN_API void sha2_384(uint8_t out[48], const uint8_t* data, size_t len) {
+  sha2_512_oneshot(vorn::hash::kIv384, out, 48, data, len);
+}
+VORN_API void sha2_512_224(uint8_t out[28], const uint8_t* data, size_t len) {
+  sha2_512_oneshot(vorn::hash::kIv512_224, out, 28, data, len);
+}
+VORN_API void sha2_512_256(uint8_t out[32], const uint8_t* data, size_t len) {
+  sha2_512_oneshot(vorn::hash::kIv512_256, out, 32, data, len);
+}
+
+}  // extern "C"
