@@ -1,0 +1,108 @@
+#ifndef VORN_KEM_H
+#define VORN_KEM_H
+/* ML-KEM (FIPS 203) interface of libvorn-pqc: ML-KEM-512 (level 1),
+ * ML-KEM-768 (level 3) and ML-KEM-1024 (level 5). Operations return 0 or a
+ * negative VORN_KEM_ERROR_* code. The backend (portable or Advanced SIMD)
+ * is chosen on every call; both give identical bytes. Random draws, wiped
+ * memory and platform queries of this family (VORN_KEM_randombytes,
+ * VORN_KEM_get_version, ...) are declared in vorn/platform.h. */
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vorn/export.h"
+#include "vorn/platform.h"
+
+VORN_EXTERN_C_BEGIN
+
+#define VORN_KEM_SUCCESS 0
+#define VORN_KEM_ERROR_GENERAL (-1)
+#define VORN_KEM_ERROR_INVALID_ARGUMENT (-2)
+#define VORN_KEM_ERROR_NULL_POINTER (-3)
+#define VORN_KEM_ERROR_MEMORY (-4)
+#define VORN_KEM_ERROR_RNG (-5)
+#define VORN_KEM_ERROR_VERIFICATION (-6)
+#define VORN_KEM_ERROR_DECODING (-7)
+#define VORN_KEM_ERROR_NOT_IMPLEMENTED (-8)
+/* The engine refused its input (public key failing the modulus check,
+ * secret key failing the hash check) or its random draw failed. */
+#define VORN_KEM_ERROR_ENGINE (-9)
+
+#define VORN_KEM_ML_KEM_512_PUBLIC_KEY_BYTES 800
+#define VORN_KEM_ML_KEM_512_SECRET_KEY_BYTES 1632
+#define VORN_KEM_ML_KEM_512_CIPHERTEXT_BYTES 768
+#define VORN_KEM_ML_KEM_768_PUBLIC_KEY_BYTES 1184
+#define VORN_KEM_ML_KEM_768_SECRET_KEY_BYTES 2400
+#define VORN_KEM_ML_KEM_768_CIPHERTEXT_BYTES 1088
+#define VORN_KEM_ML_KEM_1024_PUBLIC_KEY_BYTES 1568
+#define VORN_KEM_ML_KEM_1024_SECRET_KEY_BYTES 3168
+#define VORN_KEM_ML_KEM_1024_CIPHERTEXT_BYTES 1568
+#define VORN_KEM_SHARED_SECRET_BYTES 32
+#define VORN_KEM_KEYPAIR_SEED_BYTES 64
+#define VORN_KEM_ENCAPS_COINS_BYTES 32
+
+/* Algorithm descriptor. The library holds one constant descriptor per
+ * level; VORN_KEM_new hands out heap copies. */
+typedef struct VORN_KEM {
+  const char *name;
+  int32_t level;
+  uint8_t flags[2]; /* both 1; informational */
+  size_t public_key_size;
+  size_t secret_key_size;
+  size_t ciphertext_size;
+  size_t shared_secret_size;
+  int (*keypair)(uint8_t *public_key, uint8_t *secret_key);
+  int (*encaps)(uint8_t *ciphertext, uint8_t *shared_secret, const uint8_t *public_key);
+  int (*decaps)(uint8_t *shared_secret, const uint8_t *ciphertext, const uint8_t *secret_key);
+} VORN_KEM;
+
+/* Lifecycle. init runs CPU detection and a test of the random source
+ * (-5 when that fails); it is idempotent. */
+VORN_API int VORN_KEM_init(void);
+VORN_API void VORN_KEM_cleanup(void);
+VORN_API int VORN_KEM_is_initialized(void);
+
+/* Descriptors. Names match case-insensitively; NULL for unknown names,
+ * levels other than 1, 3, 5, failed initialisation or exhausted memory. */
+VORN_API VORN_KEM *VORN_KEM_new(const char *name);
+VORN_API VORN_KEM *VORN_KEM_new_by_level(int level);
+VORN_API void VORN_KEM_free(VORN_KEM *kem);
+
+/* Operations through a descriptor. */
+VORN_API int VORN_KEM_keypair(const VORN_KEM *kem, uint8_t *public_key, uint8_t *secret_key);
+VORN_API int VORN_KEM_encaps(const VORN_KEM *kem, uint8_t *ciphertext, uint8_t *shared_secret,
+                             const uint8_t *public_key);
+VORN_API int VORN_KEM_decaps(const VORN_KEM *kem, uint8_t *shared_secret, const uint8_t *ciphertext,
+                             const uint8_t *secret_key);
+/* Draws a fresh 64-byte seed (d || z), derives the key pair from it and
+ * returns the seed in seed_out so the pair can be regenerated. */
+VORN_API int VORN_KEM_keypair_derand(const VORN_KEM *kem, uint8_t *public_key, uint8_t *secret_key,
+                                     uint8_t *seed_out);
+/* Deterministic encapsulation with the 32-byte coins as the message m. */
+VORN_API int VORN_KEM_encaps_derand(const VORN_KEM *kem, uint8_t *ciphertext, uint8_t *shared_secret,
+                                    const uint8_t *public_key, const uint8_t *coins);
+
+/* Operations by level (1, 3 or 5). An invalid ciphertext is not an error:
+ * decapsulation then yields the implicit-rejection secret and returns 0. */
+VORN_API int VORN_KEM_keypair_generate(int level, uint8_t *public_key, uint8_t *secret_key);
+VORN_API int VORN_KEM_encapsulate(int level, uint8_t *ciphertext, uint8_t *shared_secret,
+                                  const uint8_t *public_key);
+VORN_API int VORN_KEM_decapsulate(int level, uint8_t *shared_secret, const uint8_t *ciphertext,
+                                  const uint8_t *secret_key);
+
+/* Queries. Sizes are 0 for levels other than 1, 3, 5. */
+VORN_API size_t VORN_KEM_get_public_key_size(int level);
+VORN_API size_t VORN_KEM_get_secret_key_size(int level);
+VORN_API size_t VORN_KEM_get_ciphertext_size(int level);
+VORN_API size_t VORN_KEM_get_shared_secret_size(void);
+VORN_API const char *VORN_KEM_get_algorithm_name(int level);
+VORN_API const char *VORN_KEM_get_error_string(int code);
+/* The three names followed by NULL; stores 3 in *count. */
+VORN_API const char *const *VORN_KEM_list_algorithms(size_t *count);
+VORN_API int VORN_KEM_is_algorithm_supported(const char *name);
+/* Stores the library's constant descriptor (not to be freed). */
+VORN_API int VORN_KEM_get_algorithm_info(const char *name, const VORN_KEM **info);
+VORN_API int VORN_KEM_get_level_from_name(const char *name, int *level);
+
+VORN_EXTERN_C_END
+
+#endif

@@ -1,0 +1,21 @@
+#pragma once
+// The KEM family's view of the ML-KEM engine builds: one table of entry
+// points per level and backend, chosen on every call from the CPU.
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn::api {
+
+struct KemEngine {
+  int (*keypair_derand)(uint8_t* pk, uint8_t* sk, const uint8_t* seed);
+  int (*keypair)(uint8_t* pk, uint8_t* sk);
+  int (*enc_derand)(uint8_t* c, uint8_t* ss, const uint8_t* pk, const uint8_t* coins);
+  int (*enc)(uint8_t* c, uint8_t* ss, const uint8_t* pk);
+  int (*dec)(uint8_t* ss, const uint8_t* c, const uint8_t* sk);
+};
+
+// The build for `level` (1, 3 or 5) on this CPU, or nullptr for any other
+// level. Asks mlk_cpu_has_extension(2) each time; nothing is cached.
+const KemEngine* kem_engine(int level) noexcept;
+
+}  // namespace vorn::api

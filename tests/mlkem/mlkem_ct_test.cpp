@@ -1,0 +1,65 @@
+// Constant-time checks, run under valgrind memcheck (label "ct"): secret
+// inputs are marked undefined, so any branch or memory index that depends
+// on them is reported. Only public outputs are declassified before the
+// test reads them; secret outputs are never inspected here (the other
+// suites check their values).
+#include <gtest/gtest.h>
+
+#include "mlkem/mlkem_test_util.h"
+#include "platform/ct_check.h"
+#include "vorn/kem.h"
+
+namespace vorn::test {
+namespace {
+
+class MlKemConstantTime : public ::testing::TestWithParam<MlKemBuild> {};
+
+TEST_P(MlKemConstantTime, KeyGenerationWithSecretSeed) {
+  const MlKemBuild& b = GetParam();
+  Bytes seed = random_bytes(64, 11 + b.level);
+  const KeyPair expected = keypair_from_seed(b, seed);
+  Bytes pk(b.pk_bytes), sk(b.sk_bytes);
+  ct::poison(seed.data(), seed.size());
+  ASSERT_EQ(b.keypair_derand(pk.data(), sk.data(), seed.data()), 0);
+  ct::declassify(pk.data(), pk.size());
+  EXPECT_EQ(pk, expected.pk);
+}
+
+TEST_P(MlKemConstantTime, EncapsulationWithSecretCoins) {
+  const MlKemBuild& b = GetParam();
+  const KeyPair kp = keypair_from_seed(b, random_bytes(64, 21 + b.level));
+  Bytes coins = random_bytes(32, 31 + b.level);
+  Bytes expected_ct(b.ct_bytes), ss(32);
+  ASSERT_EQ(b.enc_derand(expected_ct.data(), ss.data(), kp.pk.data(), coins.data()), 0);
+
+  VORN_KEM* kem = VORN_KEM_new_by_level(b.level);
+  ASSERT_NE(kem, nullptr);
+  Bytes ct(b.ct_bytes);
+  ct::poison(coins.data(), coins.size());
+  ASSERT_EQ(VORN_KEM_encaps_derand(kem, ct.data(), ss.data(), kp.pk.data(), coins.data()), 0);
+  ct::declassify(ct.data(), ct.size());
+  EXPECT_EQ(ct, expected_ct);
+  VORN_KEM_free(kem);
+}
+
+TEST_P(MlKemConstantTime, DecapsulationWithSecretKeyValidAndRejected) {
+  const MlKemBuild& b = GetParam();
+  KeyPair kp = keypair_from_seed(b, random_bytes(64, 41 + b.level));
+  Bytes ct(b.ct_bytes), ss(32);
+  ASSERT_EQ(b.enc_derand(ct.data(), ss.data(), kp.pk.data(), random_bytes(32, 51).data()), 0);
+  Bytes bad = ct;
+  bad[bad.size() / 2] ^= 0x10;
+
+  // The whole secret key is poisoned, embedded public key included.
+  ct::poison(kp.sk.data(), kp.sk.size());
+  for (const Bytes* c : {&ct, &bad}) {
+    Bytes out(32);
+    EXPECT_EQ(VORN_KEM_decapsulate(b.level, out.data(), c->data(), kp.sk.data()), 0);
+    EXPECT_EQ(b.dec(out.data(), c->data(), kp.sk.data()), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLevels, MlKemConstantTime, ::testing::ValuesIn(mlkem_builds()), build_param_name);
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,118 @@
+// `vorn-pqc speed mlkem [seconds]`: key generation, encapsulation and
+// decapsulation per second at the three levels, through VORN_KEM_* and
+// through OpenSSL's ML-KEM (EVP) in the same run, with their ratio.
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "tools/speed.h"
+#include "vorn/kem.h"
+
+namespace vorn::tools {
+namespace {
+
+struct CtxFree {
+  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+struct KeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+
+struct Rates {
+  double keygen = 0, encaps = 0, decaps = 0;
+};
+
+bool measure_openssl(const char* name, double seconds, Rates& r) {
+  Ctx gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return false;
+  EVP_PKEY* raw = nullptr;
+  if (EVP_PKEY_generate(gen.get(), &raw) != 1) return false;
+  Key key(raw);
+  Ctx enc(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+  Ctx dec(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+  if (!enc || !dec || EVP_PKEY_encapsulate_init(enc.get(), nullptr) != 1 ||
+      EVP_PKEY_decapsulate_init(dec.get(), nullptr) != 1)
+    return false;
+  size_t ctlen = 0, sslen = 0;
+  if (EVP_PKEY_encapsulate(enc.get(), nullptr, &ctlen, nullptr, &sslen) != 1) return false;
+  std::vector<unsigned char> ct(ctlen), ss(sslen);
+  bool ok = true;
+  r.keygen = ops_per_second(
+      [&] {
+        EVP_PKEY* k = nullptr;
+        ok &= EVP_PKEY_generate(gen.get(), &k) == 1;
+        EVP_PKEY_free(k);
+      },
+      seconds);
+  r.encaps = ops_per_second(
+      [&] {
+        size_t c = ct.size(), s = ss.size();
+        ok &= EVP_PKEY_encapsulate(enc.get(), ct.data(), &c, ss.data(), &s) == 1;
+      },
+      seconds);
+  r.decaps = ops_per_second(
+      [&] {
+        size_t s = ss.size();
+        ok &= EVP_PKEY_decapsulate(dec.get(), ss.data(), &s, ct.data(), ct.size()) == 1;
+      },
+      seconds);
+  return ok;
+}
+
+bool measure_vorn(int level, double seconds, Rates& r) {
+  std::vector<uint8_t> pk(VORN_KEM_get_public_key_size(level)), sk(VORN_KEM_get_secret_key_size(level)),
+      ct(VORN_KEM_get_ciphertext_size(level)), ss(VORN_KEM_get_shared_secret_size());
+  if (VORN_KEM_keypair_generate(level, pk.data(), sk.data()) != 0) return false;
+  if (VORN_KEM_encapsulate(level, ct.data(), ss.data(), pk.data()) != 0) return false;
+  bool ok = true;
+  std::vector<uint8_t> pk2(pk.size()), sk2(sk.size());
+  r.keygen = ops_per_second([&] { ok &= VORN_KEM_keypair_generate(level, pk2.data(), sk2.data()) == 0; }, seconds);
+  r.encaps = ops_per_second([&] { ok &= VORN_KEM_encapsulate(level, ct.data(), ss.data(), pk.data()) == 0; }, seconds);
+  r.decaps = ops_per_second([&] { ok &= VORN_KEM_decapsulate(level, ss.data(), ct.data(), sk.data()) == 0; }, seconds);
+  return ok;
+}
+
+int speed_mlkem(int argc, char** argv) {
+  double seconds = 0.5;
+  if (argc > 1) seconds = std::atof(argv[1]);
+  if (seconds <= 0) seconds = 0.5;
+  if (VORN_KEM_init() != 0) {
+    std::fprintf(stderr, "speed mlkem: VORN_KEM_init failed\n");
+    return 1;
+  }
+  std::printf("%-12s %-7s %14s %14s %8s\n", "algorithm", "op", "vorn op/s", "openssl op/s", "ratio");
+  int rc = 0;
+  for (int level : {1, 3, 5}) {
+    const char* name = VORN_KEM_get_algorithm_name(level);
+    Rates ours, theirs;
+    if (!measure_vorn(level, seconds, ours)) {
+      std::fprintf(stderr, "speed mlkem: %s failed in vorn-pqc\n", name);
+      rc = 1;
+      continue;
+    }
+    if (!measure_openssl(name, seconds, theirs)) {
+      std::fprintf(stderr, "speed mlkem: %s failed in OpenSSL\n", name);
+      rc = 1;
+      continue;
+    }
+    const struct {
+      const char* op;
+      double a, b;
+    } rows[] = {{"keygen", ours.keygen, theirs.keygen},
+                {"encaps", ours.encaps, theirs.encaps},
+                {"decaps", ours.decaps, theirs.decaps}};
+    for (const auto& row : rows)
+      std::printf("%-12s %-7s %14.0f %14.0f %8.2f\n", name, row.op, row.a, row.b, row.a / row.b);
+  }
+  return rc;
+}
+
+VORN_SPEED_COMMAND("mlkem", "ML-KEM keygen/encaps/decaps per second vs OpenSSL", speed_mlkem);
+
+}  // namespace
+}  // namespace vorn::tools
