@@ -1,0 +1,34 @@
+#pragma once
+// Object identifiers registered at load, and their environment overrides.
+#include <openssl/core.h>
+#include <openssl/core_dispatch.h>
+
+#include "core/visibility.h"
+
+extern "C" {
+
+typedef struct VORN_OID_ALG {
+  const char* oid;   // may point into the override store after vorn_patch_oids
+  const char* name;  // algorithm name, used as short and long name
+} VORN_OID_ALG;
+
+#define VORN_OID_PAIRS 40
+typedef struct VORN_OID_ALG_LIST {
+  VORN_OID_ALG pairs[VORN_OID_PAIRS];
+} VORN_OID_ALG_LIST;
+
+VORN_PROV_API extern VORN_OID_ALG_LIST vorn_oid_alg_list;
+
+// Replaces OIDs from the VORN_OID_* variables; returns 1.
+VORN_PROV_API int vorn_patch_oids(void);
+// One variable for pair `index`: 1 when its value was taken, else 0.
+VORN_PROV_API int vorn_patch_one_oid(const char* variable, int index);
+}
+
+namespace vorn::prov {
+
+// Registers, through the core and in libcrypto's own table, every pair whose
+// name and OID libcrypto does not know yet. Failures are not errors.
+void register_oids(const OSSL_CORE_HANDLE* handle, OSSL_FUNC_core_obj_create_fn* obj_create) noexcept;
+
+}  // namespace vorn::prov

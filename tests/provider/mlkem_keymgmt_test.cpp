@@ -1,0 +1,338 @@
+// ML-KEM key management through EVP: generation, parameters, import and
+// export, checks, comparison and copies, at every level.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "provider_env.h"
+
+namespace vorn::provtest {
+namespace {
+
+// Built with memcpy: GCC 12 misreads vector::insert of short ranges.
+Bytes concat(const Bytes& a, const Bytes& b) {
+  Bytes out(a.size() + b.size());
+  if (!a.empty()) std::memcpy(out.data(), a.data(), a.size());
+  if (!b.empty()) std::memcpy(out.data() + a.size(), b.data(), b.size());
+  return out;
+}
+Bytes der_tlv(uint8_t tag, const Bytes& content) {
+  const size_t n = content.size();
+  Bytes header{tag};
+  if (n < 0x80) {
+    header.push_back(static_cast<uint8_t>(n));
+  } else if (n < 0x100) {
+    header.push_back(0x81);
+    header.push_back(static_cast<uint8_t>(n));
+  } else {
+    header.push_back(0x82);
+    header.push_back(static_cast<uint8_t>(n >> 8));
+    header.push_back(static_cast<uint8_t>(n));
+  }
+  return concat(header, content);
+}
+constexpr uint8_t kSeq = 0x30, kOctets = 0x04, kInteger = 0x02;
+
+class MlKemKeymgmt : public ::testing::TestWithParam<Level> {
+ protected:
+  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
+  static void TearDownTestSuite() {
+    delete env_;
+    env_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(env_->ok());
+    ERR_clear_error();
+  }
+  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
+  PkeyPtr gen() const { return generate(lib(), GetParam().name, kVorn); }
+
+  static ProviderEnv* env_;
+};
+ProviderEnv* MlKemKeymgmt::env_ = nullptr;
+
+TEST_P(MlKemKeymgmt, GeneratedKeyReportsItsSizes) {
+  const Level& lv = GetParam();
+  auto key = gen();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(EVP_PKEY_get_bits(key.get()), lv.bits);
+  EXPECT_EQ(EVP_PKEY_get_security_bits(key.get()), lv.bits);
+  EXPECT_EQ(EVP_PKEY_get_size(key.get()), static_cast<int>(lv.ct));
+  EXPECT_TRUE(EVP_PKEY_is_a(key.get(), lv.name));
+
+  auto pub = octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  auto enc = octets(key.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY);
+  auto priv = octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  ASSERT_TRUE(pub && enc && priv);
+  EXPECT_EQ(pub->size(), lv.pk);
+  EXPECT_EQ(*enc, *pub);
+  EXPECT_EQ(priv->size(), lv.sk);
+  // FIPS 203: the decapsulation key embeds the encapsulation key after the
+  // 384k bytes of the secret vector.
+  EXPECT_TRUE(std::equal(pub->begin(), pub->end(), priv->begin() + (lv.sk - lv.pk - 64)));
+
+  size_t rawlen = 0;
+  EXPECT_EQ(EVP_PKEY_get_raw_public_key(key.get(), nullptr, &rawlen), 1);
+  EXPECT_EQ(rawlen, lv.pk);
+
+  // Two generations give two different keys.
+  auto other = gen();
+  ASSERT_TRUE(other);
+  EXPECT_NE(*octets(other.get(), OSSL_PKEY_PARAM_PUB_KEY), *pub);
+}
+
+TEST_P(MlKemKeymgmt, PrivateKeyImportDerivesThePublicKey) {
+  const Level& lv = GetParam();
+  auto key = gen();
+  ASSERT_TRUE(key);
+  const Bytes pub = *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes priv = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+
+  // Raw FIPS 203 decapsulation key.
+  auto raw = from_priv(lib(), lv.name, kVorn, priv);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(*octets(raw.get(), OSSL_PKEY_PARAM_PUB_KEY), pub);
+  EXPECT_EQ(*octets(raw.get(), OSSL_PKEY_PARAM_PRIV_KEY), priv);
+
+  // The seed-priv form: SEQUENCE { seed, OCTET STRING dk }; the seed is not
+  // looked at.
+  const Bytes der = der_tlv(kSeq, concat(der_tlv(kOctets, pattern(64, 1)), der_tlv(kOctets, priv)));
+  auto wrapped = from_priv(lib(), lv.name, kVorn, der);
+  ASSERT_TRUE(wrapped);
+  EXPECT_EQ(*octets(wrapped.get(), OSSL_PKEY_PARAM_PUB_KEY), pub);
+  EXPECT_EQ(*octets(wrapped.get(), OSSL_PKEY_PARAM_PRIV_KEY), priv);
+  EXPECT_EQ(EVP_PKEY_eq(wrapped.get(), key.get()), 1);
+
+  // Both parts given: both taken as they are.
+  OSSL_PARAM both[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(pub.data()), pub.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(priv.data()), priv.size()),
+      OSSL_PARAM_construct_end()};
+  auto pair = from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, both);
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(EVP_PKEY_pairwise_check(PkeyCtxPtr(EVP_PKEY_CTX_new_from_pkey(lib(), pair.get(), kVorn)).get()), 1);
+
+  // A public-key selection takes only the public part, even when the
+  // private one is offered.
+  auto pub_only = from_params(lib(), lv.name, kVorn, EVP_PKEY_PUBLIC_KEY, both);
+  ASSERT_TRUE(pub_only);
+  EXPECT_FALSE(octets(pub_only.get(), OSSL_PKEY_PARAM_PRIV_KEY));
+  EXPECT_EQ(*octets(pub_only.get(), OSSL_PKEY_PARAM_PUB_KEY), pub);
+}
+
+// Imports that must be refused: wrong sizes, foreign forms, and imports
+// that bring nothing.
+TEST_P(MlKemKeymgmt, MalformedImportsAreRefused) {
+  const Level& lv = GetParam();
+  auto key = gen();
+  ASSERT_TRUE(key);
+  const Bytes pub = *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes priv = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  Bytes longer = concat(priv, {0});
+  Bytes shorter(priv.begin(), priv.end() - 1);
+
+  struct Case {
+    const char* what;
+    const char* param;
+    Bytes value;
+  };
+  const Case cases[] = {
+      {"private key one byte long", OSSL_PKEY_PARAM_PRIV_KEY, longer},
+      {"private key one byte short", OSSL_PKEY_PARAM_PRIV_KEY, shorter},
+      {"64-byte seed as private key", OSSL_PKEY_PARAM_PRIV_KEY, pattern(64, 2)},
+      {"private key in a lone OCTET STRING", OSSL_PKEY_PARAM_PRIV_KEY, der_tlv(kOctets, priv)},
+      {"seed-priv with a short key", OSSL_PKEY_PARAM_PRIV_KEY,
+       der_tlv(kSeq, concat(der_tlv(kOctets, pattern(64, 3)), der_tlv(kOctets, shorter)))},
+      {"three-element sequence", OSSL_PKEY_PARAM_PRIV_KEY,
+       der_tlv(kSeq, concat(concat(der_tlv(kOctets, pattern(64, 3)), der_tlv(kOctets, priv)), der_tlv(kOctets, {1})))},
+      // A two-element sequence without a private key imports nothing.
+      {"seed-priv whose second element is no OCTET STRING", OSSL_PKEY_PARAM_PRIV_KEY,
+       der_tlv(kSeq, concat(der_tlv(kOctets, pattern(64, 3)), der_tlv(kInteger, {1})))},
+      {"empty private key", OSSL_PKEY_PARAM_PRIV_KEY, {}},
+      {"public key one byte long", OSSL_PKEY_PARAM_PUB_KEY, concat(pub, {0})},
+      {"public key one byte short", OSSL_PKEY_PARAM_PUB_KEY, Bytes(pub.begin(), pub.end() - 1)},
+      {"unknown parameter only", "seed", pattern(64, 4)},
+  };
+  for (const Case& c : cases) {
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(c.param, const_cast<uint8_t*>(c.value.data()),
+                                                             c.value.size()),
+                           OSSL_PARAM_construct_end()};
+    EXPECT_FALSE(from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, params)) << c.what;
+  }
+  // A priv of the wrong type.
+  char text[] = "not octets";
+  OSSL_PARAM utf8[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_PRIV_KEY, text, 0),
+                       OSSL_PARAM_construct_end()};
+  EXPECT_FALSE(from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, utf8));
+
+  // With a valid public key beside it, the empty sequence leaves a public key.
+  const Bytes empty_seq = der_tlv(kSeq, concat(der_tlv(kOctets, pattern(64, 3)), der_tlv(kInteger, {1})));
+  OSSL_PARAM with_pub[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(empty_seq.data()),
+                                        empty_seq.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(pub.data()), pub.size()),
+      OSSL_PARAM_construct_end()};
+  auto pub_only = from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, with_pub);
+  ASSERT_TRUE(pub_only);
+  EXPECT_FALSE(octets(pub_only.get(), OSSL_PKEY_PARAM_PRIV_KEY));
+  ERR_clear_error();
+}
+
+TEST_P(MlKemKeymgmt, ChecksSeeWhatTheKeyHolds) {
+  const Level& lv = GetParam();
+  auto key = gen();
+  ASSERT_TRUE(key);
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(lib(), key.get(), kVorn));
+  EXPECT_EQ(EVP_PKEY_check(ctx.get()), 1);
+  EXPECT_EQ(EVP_PKEY_public_check(ctx.get()), 1);
+  EXPECT_EQ(EVP_PKEY_private_check(ctx.get()), 1);
+  EXPECT_EQ(EVP_PKEY_pairwise_check(ctx.get()), 1);
+
+  auto pub_only = from_pub(lib(), lv.name, kVorn, *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY));
+  ASSERT_TRUE(pub_only);
+  PkeyCtxPtr pctx(EVP_PKEY_CTX_new_from_pkey(lib(), pub_only.get(), kVorn));
+  EXPECT_EQ(EVP_PKEY_public_check(pctx.get()), 1);
+  EXPECT_NE(EVP_PKEY_private_check(pctx.get()), 1);
+  EXPECT_NE(EVP_PKEY_pairwise_check(pctx.get()), 1);
+
+  // The private key of one pair with the public key of another.
+  auto other = gen();
+  ASSERT_TRUE(other);
+  const Bytes priv = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  const Bytes foreign_pub = *octets(other.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  OSSL_PARAM mixed[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(foreign_pub.data()),
+                                        foreign_pub.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(priv.data()), priv.size()),
+      OSSL_PARAM_construct_end()};
+  auto mismatched = from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, mixed);
+  ASSERT_TRUE(mismatched);
+  ERR_clear_error();
+  PkeyCtxPtr mctx(EVP_PKEY_CTX_new_from_pkey(lib(), mismatched.get(), kVorn));
+  EXPECT_NE(EVP_PKEY_pairwise_check(mctx.get()), 1);
+  EXPECT_TRUE(vorn_error_raised("invalid key", "vorn_key_validate"));
+}
+
+TEST_P(MlKemKeymgmt, MatchComparesPublicKeysAndLevels) {
+  const Level& lv = GetParam();
+  auto key = gen();
+  auto other = gen();
+  ASSERT_TRUE(key && other);
+  auto pub_only = from_pub(lib(), lv.name, kVorn, *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY));
+  ASSERT_TRUE(pub_only);
+  EXPECT_EQ(EVP_PKEY_eq(key.get(), pub_only.get()), 1);
+  EXPECT_EQ(EVP_PKEY_eq(key.get(), key.get()), 1);
+  EXPECT_NE(EVP_PKEY_eq(key.get(), other.get()), 1);
+  EXPECT_EQ(EVP_PKEY_parameters_eq(key.get(), other.get()), 1);
+
+  // Another level never matches, whatever the selection.
+  const char* other_level = std::strcmp(lv.name, "ML-KEM-512") == 0 ? "ML-KEM-768" : "ML-KEM-512";
+  auto foreign = generate(lib(), other_level, kVorn);
+  ASSERT_TRUE(foreign);
+  EXPECT_NE(EVP_PKEY_eq(key.get(), foreign.get()), 1);
+  EXPECT_NE(EVP_PKEY_parameters_eq(key.get(), foreign.get()), 1);
+  ERR_clear_error();
+}
+
+TEST_P(MlKemKeymgmt, DuplicatesAreIndependentAndComplete) {
+  const Level& lv = GetParam();
+  auto key = gen();
+  ASSERT_TRUE(key);
+  PkeyPtr copy(EVP_PKEY_dup(key.get()));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(*octets(copy.get(), OSSL_PKEY_PARAM_PRIV_KEY), *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY));
+  EXPECT_EQ(EVP_PKEY_eq(copy.get(), key.get()), 1);
+  auto enc = encapsulate(lib(), key.get(), kVorn);
+  ASSERT_TRUE(enc);
+  key.reset();  // the copy owns its own bytes
+  EXPECT_EQ(decapsulate(lib(), copy.get(), kVorn, enc->ct), enc->ss);
+
+  auto pub_only = from_pub(lib(), lv.name, kVorn, *octets(copy.get(), OSSL_PKEY_PARAM_PUB_KEY));
+  ASSERT_TRUE(pub_only);
+  PkeyPtr pub_copy(EVP_PKEY_dup(pub_only.get()));
+  ASSERT_TRUE(pub_copy);
+  EXPECT_FALSE(octets(pub_copy.get(), OSSL_PKEY_PARAM_PRIV_KEY));
+  EXPECT_EQ(EVP_PKEY_eq(pub_copy.get(), copy.get()), 1);
+  ERR_clear_error();
+}
+
+// The peer-key flow of TLS: an empty key of the right type gets the peer's
+// encoded public key, then serves one encapsulation.
+TEST_P(MlKemKeymgmt, EncodedPublicKeyMakesAPublicKey) {
+  auto peer = gen();
+  ASSERT_TRUE(peer);
+  const Bytes peer_pub = *octets(peer.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY);
+
+  PkeyPtr share(EVP_PKEY_new());
+  ASSERT_EQ(EVP_PKEY_copy_parameters(share.get(), peer.get()), 1);
+  // Nothing is there yet: no export, no encapsulation to an all-zero key.
+  EXPECT_FALSE(octets(share.get(), OSSL_PKEY_PARAM_PUB_KEY));
+  ERR_clear_error();
+  EXPECT_FALSE(encapsulate(lib(), share.get(), kVorn));
+  EXPECT_TRUE(vorn_error_raised("no public key", "vorn_kem_encapsulate"));
+
+  ASSERT_EQ(EVP_PKEY_set1_encoded_public_key(share.get(), peer_pub.data(), peer_pub.size()), 1);
+  auto enc = encapsulate(lib(), share.get(), kVorn);
+  ASSERT_TRUE(enc);
+  EXPECT_EQ(decapsulate(lib(), peer.get(), kVorn, enc->ct), enc->ss);
+
+  // Wrong sizes are refused.
+  EXPECT_NE(EVP_PKEY_set1_encoded_public_key(share.get(), peer_pub.data(), peer_pub.size() - 1), 1);
+  ERR_clear_error();
+
+  // Setting it on a complete key leaves a public key: the private part and
+  // its seed are gone.
+  auto full = gen();
+  ASSERT_TRUE(full);
+  ASSERT_EQ(EVP_PKEY_set1_encoded_public_key(full.get(), peer_pub.data(), peer_pub.size()), 1);
+  EXPECT_FALSE(octets(full.get(), OSSL_PKEY_PARAM_PRIV_KEY));
+  EXPECT_EQ(*octets(full.get(), OSSL_PKEY_PARAM_PUB_KEY), peer_pub);
+  ERR_clear_error();
+  EXPECT_FALSE(decapsulate(lib(), full.get(), kVorn, enc->ct));
+  EXPECT_TRUE(vorn_error_raised("invalid key", "vorn_kem_decapsulate"));
+}
+
+TEST_P(MlKemKeymgmt, GenerationGroupMustNameTheLevel) {
+  const Level& lv = GetParam();
+  std::string lower(lv.name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(lib(), lv.name, kVorn));
+  ASSERT_TRUE(ctx);
+  ASSERT_EQ(EVP_PKEY_keygen_init(ctx.get()), 1);
+  OSSL_PARAM same[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, lower.data(), 0),
+                       OSSL_PARAM_construct_end()};
+  EXPECT_EQ(EVP_PKEY_CTX_set_params(ctx.get(), same), 1);
+
+  const char* other = std::strcmp(lv.name, "ML-KEM-512") == 0 ? "ML-KEM-768" : "ML-KEM-512";
+  OSSL_PARAM differ[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char*>(other), 0),
+      OSSL_PARAM_construct_end()};
+  ERR_clear_error();
+  EXPECT_NE(EVP_PKEY_CTX_set_params(ctx.get(), differ), 1);
+  EXPECT_TRUE(vorn_error_raised("invalid parameter", "vorn_gen_set_params"));
+
+  // The level did not change.
+  EVP_PKEY* pkey = nullptr;
+  ASSERT_EQ(EVP_PKEY_generate(ctx.get(), &pkey), 1);
+  PkeyPtr key(pkey);
+  EXPECT_EQ(octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY)->size(), lv.pk);
+}
+
+TEST_P(MlKemKeymgmt, PropertiesAreSettable) {
+  auto key = gen();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(EVP_PKEY_set_utf8_string_param(key.get(), OSSL_PKEY_PARAM_PROPERTIES, "provider=vornprovider"), 1);
+  PkeyPtr copy(EVP_PKEY_dup(key.get()));
+  EXPECT_TRUE(copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, MlKemKeymgmt, ::testing::ValuesIn(kLevels),
+                         [](const auto& p) {
+                           std::string n = p.param.name;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace vorn::provtest

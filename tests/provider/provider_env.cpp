@@ -1,0 +1,119 @@
+#include "provider_env.h"
+
+namespace vorn::provtest {
+
+ProviderEnv::ProviderEnv(bool with_default) : libctx_(OSSL_LIB_CTX_new()), with_default_(with_default) {
+  if (!libctx_) return;
+  if (!OSSL_PROVIDER_set_default_search_path(libctx_.get(), VORN_PROVIDER_DIR)) return;
+  vorn_ = OSSL_PROVIDER_load(libctx_.get(), "vornprovider");
+  if (with_default) default_ = OSSL_PROVIDER_load(libctx_.get(), "default");
+}
+
+ProviderEnv::~ProviderEnv() {
+  if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
+  if (vorn_ != nullptr) OSSL_PROVIDER_unload(vorn_);
+}
+
+std::vector<ErrorEntry> drain_errors() {
+  std::vector<ErrorEntry> out;
+  const char* func = nullptr;
+  unsigned long e;
+  while ((e = ERR_get_error_all(nullptr, nullptr, &func, nullptr, nullptr)) != 0) {
+    const char* lib = ERR_lib_error_string(e);
+    const char* reason = ERR_reason_error_string(e);
+    out.push_back({lib ? lib : "", ERR_GET_REASON(e), reason ? reason : "", func ? func : ""});
+  }
+  return out;
+}
+
+bool vorn_error_raised(const char* reason_text, const char* func) {
+  bool found = false;
+  for (const ErrorEntry& e : drain_errors())
+    if (e.lib == "vornprovider" && e.reason_text == reason_text && (func == nullptr || e.func == func))
+      found = true;
+  return found;
+}
+
+PkeyPtr generate(OSSL_LIB_CTX* libctx, const char* alg, const char* props) {
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(libctx, alg, props));
+  EVP_PKEY* pkey = nullptr;
+  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 || EVP_PKEY_generate(ctx.get(), &pkey) <= 0) return nullptr;
+  return PkeyPtr(pkey);
+}
+
+PkeyPtr from_params(OSSL_LIB_CTX* libctx, const char* alg, const char* props, int selection,
+                    const OSSL_PARAM* params) {
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(libctx, alg, props));
+  EVP_PKEY* pkey = nullptr;
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
+      EVP_PKEY_fromdata(ctx.get(), &pkey, selection, const_cast<OSSL_PARAM*>(params)) <= 0)
+    return nullptr;
+  return PkeyPtr(pkey);
+}
+
+PkeyPtr from_pub(OSSL_LIB_CTX* libctx, const char* alg, const char* props, const Bytes& pub) {
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(pub.data()), pub.size()),
+      OSSL_PARAM_construct_end()};
+  return from_params(libctx, alg, props, EVP_PKEY_PUBLIC_KEY, params);
+}
+
+PkeyPtr from_priv(OSSL_LIB_CTX* libctx, const char* alg, const char* props, const Bytes& priv) {
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(priv.data()), priv.size()),
+      OSSL_PARAM_construct_end()};
+  return from_params(libctx, alg, props, EVP_PKEY_KEYPAIR, params);
+}
+
+std::optional<Bytes> octets(const EVP_PKEY* pkey, const char* param) {
+  size_t len = 0;
+  if (!EVP_PKEY_get_octet_string_param(pkey, param, nullptr, 0, &len)) return std::nullopt;
+  Bytes out(len);
+  if (!EVP_PKEY_get_octet_string_param(pkey, param, out.data(), out.size(), &len)) return std::nullopt;
+  out.resize(len);
+  return out;
+}
+
+std::optional<Encapsulation> encapsulate(OSSL_LIB_CTX* libctx, EVP_PKEY* pkey, const char* props,
+                                         const Bytes* ikme) {
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(libctx, pkey, props));
+  if (!ctx || EVP_PKEY_encapsulate_init(ctx.get(), nullptr) <= 0) return std::nullopt;
+  if (ikme != nullptr) {
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_KEM_PARAM_IKME,
+                                                             const_cast<uint8_t*>(ikme->data()), ikme->size()),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_PKEY_CTX_set_params(ctx.get(), params) <= 0) return std::nullopt;
+  }
+  size_t ctlen = 0, sslen = 0;
+  if (EVP_PKEY_encapsulate(ctx.get(), nullptr, &ctlen, nullptr, &sslen) <= 0) return std::nullopt;
+  Encapsulation e{Bytes(ctlen), Bytes(sslen)};
+  if (EVP_PKEY_encapsulate(ctx.get(), e.ct.data(), &ctlen, e.ss.data(), &sslen) <= 0) return std::nullopt;
+  e.ct.resize(ctlen);
+  e.ss.resize(sslen);
+  return e;
+}
+
+std::optional<Bytes> decapsulate(OSSL_LIB_CTX* libctx, EVP_PKEY* pkey, const char* props, const Bytes& ct) {
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(libctx, pkey, props));
+  if (!ctx || EVP_PKEY_decapsulate_init(ctx.get(), nullptr) <= 0) return std::nullopt;
+  size_t sslen = 0;
+  if (EVP_PKEY_decapsulate(ctx.get(), nullptr, &sslen, ct.data(), ct.size()) <= 0) return std::nullopt;
+  Bytes ss(sslen);
+  if (EVP_PKEY_decapsulate(ctx.get(), ss.data(), &sslen, ct.data(), ct.size()) <= 0) return std::nullopt;
+  ss.resize(sslen);
+  return ss;
+}
+
+Bytes pattern(size_t n, uint8_t seed) {
+  Bytes b(n);
+  uint32_t x = 0x9e3779b9u ^ seed;
+  for (auto& v : b) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    v = static_cast<uint8_t>(x);
+  }
+  return b;
+}
+
+}  // namespace vorn::provtest
