@@ -13,3 +13,13 @@ tool="$dir/tools/vorn-pqc"
 
 say "vorn-pqc info"
 "$tool" info
+
+ossl="${VORN_CACHE_DIR:-$HOME/.cache/vorn-pqc}/openssl-3.5/$(uname -m)"
+openssl_cli() { LD_LIBRARY_PATH="$ossl/lib" "$ossl/bin/openssl" "$@"; }
+
+say "vornprovider in the openssl command line"
+openssl_cli list -providers -provider-path "$dir/provider" -provider vornprovider
+openssl_cli list -kem-algorithms -provider-path "$dir/provider" -provider vornprovider
+
+say "ML-KEM-768 key on vornprovider, encapsulated to by OpenSSL's default provider"
+"$tool" provider-demo "$dir/provider"

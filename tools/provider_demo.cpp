@@ -1,0 +1,98 @@
+// `vorn-pqc provider-demo <module-dir>`: loads vornprovider into its own
+// library context and runs an ML-KEM-768 exchange against OpenSSL's default
+// provider, through the public EVP API only.
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "tools/commands.h"
+
+namespace vorn::tools {
+namespace {
+
+struct Free {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+  void operator()(OSSL_LIB_CTX* p) const { OSSL_LIB_CTX_free(p); }
+};
+template <class T>
+using Ptr = std::unique_ptr<T, Free>;
+
+int fail(const char* what) {
+  std::fprintf(stderr, "provider-demo: %s failed\n", what);
+  ERR_print_errors_fp(stderr);
+  return 1;
+}
+
+void print_hex(const char* label, const std::vector<unsigned char>& v) {
+  std::printf("%-28s", label);
+  for (size_t i = 0; i < v.size() && i < 8; i++) std::printf("%02x", v[i]);
+  std::printf("... (%zu bytes)\n", v.size());
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: vorn-pqc provider-demo <directory holding vornprovider.so>\n");
+    return 2;
+  }
+  Ptr<OSSL_LIB_CTX> lib(OSSL_LIB_CTX_new());
+  if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), argv[1])) return fail("library context");
+  OSSL_PROVIDER* vorn = OSSL_PROVIDER_load(lib.get(), "vornprovider");
+  OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(lib.get(), "default");
+  if (vorn == nullptr || deflt == nullptr) return fail("loading the providers");
+  std::printf("loaded provider: %s\n", OSSL_PROVIDER_get0_name(vorn));
+
+  // Key pair on vornprovider.
+  Ptr<EVP_PKEY_CTX> gctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=vornprovider"));
+  EVP_PKEY* raw = nullptr;
+  if (!gctx || EVP_PKEY_keygen_init(gctx.get()) <= 0 || EVP_PKEY_generate(gctx.get(), &raw) <= 0)
+    return fail("key generation on vornprovider");
+  Ptr<EVP_PKEY> key(raw);
+
+  // Its public key, imported into the default provider's ML-KEM.
+  std::vector<unsigned char> pub(1184);
+  size_t publen = 0;
+  if (!EVP_PKEY_get_octet_string_param(key.get(), OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size(), &publen))
+    return fail("public key export");
+  pub.resize(publen);
+  print_hex("public key:", pub);
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size()),
+                         OSSL_PARAM_construct_end()};
+  Ptr<EVP_PKEY_CTX> fctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=default"));
+  raw = nullptr;
+  if (!fctx || EVP_PKEY_fromdata_init(fctx.get()) <= 0 ||
+      EVP_PKEY_fromdata(fctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) <= 0)
+    return fail("public key import into the default provider");
+  Ptr<EVP_PKEY> peer(raw);
+
+  // The default provider encapsulates, vornprovider decapsulates.
+  Ptr<EVP_PKEY_CTX> ectx(EVP_PKEY_CTX_new_from_pkey(lib.get(), peer.get(), "provider=default"));
+  size_t ctlen = 0, sslen = 0;
+  if (!ectx || EVP_PKEY_encapsulate_init(ectx.get(), nullptr) <= 0 ||
+      EVP_PKEY_encapsulate(ectx.get(), nullptr, &ctlen, nullptr, &sslen) <= 0)
+    return fail("encapsulation set-up");
+  std::vector<unsigned char> ct(ctlen), ss1(sslen), ss2(sslen);
+  if (EVP_PKEY_encapsulate(ectx.get(), ct.data(), &ctlen, ss1.data(), &sslen) <= 0) return fail("encapsulation");
+  Ptr<EVP_PKEY_CTX> dctx(EVP_PKEY_CTX_new_from_pkey(lib.get(), key.get(), "provider=vornprovider"));
+  size_t ss2len = ss2.size();
+  if (!dctx || EVP_PKEY_decapsulate_init(dctx.get(), nullptr) <= 0 ||
+      EVP_PKEY_decapsulate(dctx.get(), ss2.data(), &ss2len, ct.data(), ctlen) <= 0)
+    return fail("decapsulation on vornprovider");
+  print_hex("ciphertext (default):", ct);
+  bool agree = ss1 == ss2;
+  std::printf("shared secrets agree:       %s\n", agree ? "yes" : "NO");
+  OPENSSL_cleanse(ss1.data(), ss1.size());
+  OPENSSL_cleanse(ss2.data(), ss2.size());
+  OSSL_PROVIDER_unload(vorn);
+  OSSL_PROVIDER_unload(deflt);
+  return agree ? 0 : 1;
+}
+
+}  // namespace
+VORN_TOOL_COMMAND("provider-demo", "ML-KEM-768 through vornprovider against OpenSSL (provider-demo <dir>)", run);
+}  // namespace vorn::tools
