@@ -1,0 +1,178 @@
+#ifndef VORN_MLDSA_H
+#define VORN_MLDSA_H
+/* ML-DSA (FIPS 204) signatures: ML-DSA-44, ML-DSA-65, ML-DSA-87.
+ *
+ * Operations return 0 on success and a negative VORN_MLDSA_ERROR_* code on
+ * failure. A NULL required argument gives VORN_MLDSA_ERROR_NULL_POINTER.
+ * Buffers are sized with the VORN_MLDSA_*_BYTES constants of the level. */
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vorn/export.h"
+#include "vorn/platform.h"
+
+VORN_EXTERN_C_BEGIN
+
+#define VORN_MLDSA_SUCCESS 0
+#define VORN_MLDSA_ERROR_GENERIC (-1)
+#define VORN_MLDSA_ERROR_INVALID_ARGUMENT (-2)
+#define VORN_MLDSA_ERROR_NULL_POINTER (-3)
+#define VORN_MLDSA_ERROR_MEMORY_ALLOCATION (-4)
+#define VORN_MLDSA_ERROR_RNG_FAILURE (-5)
+#define VORN_MLDSA_ERROR_VERIFICATION_FAILED (-6)
+#define VORN_MLDSA_ERROR_DECODING_FAILED (-7)
+#define VORN_MLDSA_ERROR_NOT_IMPLEMENTED (-8)
+#define VORN_MLDSA_ERROR_CRYPTO_FAILURE (-9)
+#define VORN_MLDSA_ERROR_FILE_IO (-10)
+#define VORN_MLDSA_ERROR_MEMORY (-11)
+#define VORN_MLDSA_ERROR_ENCODING_FAILED (-12)
+#define VORN_MLDSA_ERROR_BUFFER_TOO_SMALL (-13)
+#define VORN_MLDSA_ERROR_INVALID_SIGNATURE (-14)
+
+#define VORN_MLDSA_44_PUBLIC_KEY_BYTES 1312
+#define VORN_MLDSA_44_SECRET_KEY_BYTES 2560
+#define VORN_MLDSA_44_SIGNATURE_BYTES 2420
+#define VORN_MLDSA_65_PUBLIC_KEY_BYTES 1952
+#define VORN_MLDSA_65_SECRET_KEY_BYTES 4032
+#define VORN_MLDSA_65_SIGNATURE_BYTES 3309
+#define VORN_MLDSA_87_PUBLIC_KEY_BYTES 2592
+#define VORN_MLDSA_87_SECRET_KEY_BYTES 4896
+#define VORN_MLDSA_87_SIGNATURE_BYTES 4627
+#define VORN_MLDSA_SEED_BYTES 32
+#define VORN_MLDSA_RND_BYTES 32
+#define VORN_MLDSA_MU_BYTES 64
+#define VORN_MLDSA_MAX_CONTEXT_BYTES 255
+
+/* Pre-hash identifiers of the pre-hash functions and the pre-hash length
+ * each requires. 0 signs ph itself as a pure ML-DSA message. */
+#define VORN_MLDSA_HASH_NONE 0
+#define VORN_MLDSA_HASH_SHA2_224 1     /* 28 bytes */
+#define VORN_MLDSA_HASH_SHA2_256 2     /* 32 */
+#define VORN_MLDSA_HASH_SHA2_384 3     /* 48 */
+#define VORN_MLDSA_HASH_SHA2_512 4     /* 64 */
+#define VORN_MLDSA_HASH_SHA2_512_224 5 /* 28 */
+#define VORN_MLDSA_HASH_SHA2_512_256 6 /* 32 */
+#define VORN_MLDSA_HASH_SHA3_224 7     /* 28 */
+#define VORN_MLDSA_HASH_SHA3_256 8     /* 32 */
+#define VORN_MLDSA_HASH_SHA3_384 9     /* 48 */
+#define VORN_MLDSA_HASH_SHA3_512 10    /* 64 */
+#define VORN_MLDSA_HASH_SHAKE128 11    /* 32 */
+#define VORN_MLDSA_HASH_SHAKE256 12    /* 64 */
+
+/* The algorithm object. Its functions run the level's engine; verify and
+ * verify_with_context take the message first. */
+typedef struct VORN_MLDSA {
+  const char *name;     /* "ML-DSA-44", "ML-DSA-65" or "ML-DSA-87" */
+  const char *standard; /* "FIPS 204" */
+  uint8_t level;        /* security category 2, 3 or 5 */
+  uint16_t security_bits;
+  uint8_t flags[3]; /* all 1; informational */
+  size_t public_key_size;
+  size_t secret_key_size;
+  size_t signature_size;
+  int (*keypair)(uint8_t *pk, uint8_t *sk);
+  int (*sign)(uint8_t *sig, size_t *siglen, const uint8_t *m, size_t mlen, const uint8_t *sk);
+  int (*sign_with_context)(uint8_t *sig, size_t *siglen, const uint8_t *m, size_t mlen, const uint8_t *ctx,
+                           size_t ctxlen, const uint8_t *sk);
+  int (*verify)(const uint8_t *m, size_t mlen, const uint8_t *sig, size_t siglen, const uint8_t *pk);
+  int (*verify_with_context)(const uint8_t *m, size_t mlen, const uint8_t *sig, size_t siglen,
+                             const uint8_t *ctx, size_t ctxlen, const uint8_t *pk);
+  void *reserved[2];
+} VORN_MLDSA;
+
+/* Life cycle. init checks the random source (-5 when it fails); new
+ * initialises on demand. */
+VORN_API int VORN_MLDSA_init(void);
+VORN_API void VORN_MLDSA_cleanup(void);
+VORN_API int VORN_MLDSA_is_initialized(void);
+/* "ML-DSA-44"/"MLDSA44", "ML-DSA-65"/"MLDSA65", "ML-DSA-87"/"MLDSA87"; NULL otherwise. */
+VORN_API VORN_MLDSA *VORN_MLDSA_new(const char *name);
+VORN_API void VORN_MLDSA_free(VORN_MLDSA *obj);
+
+/* Operations on an object. Contexts are at most 255 bytes. */
+VORN_API int VORN_MLDSA_keypair(const VORN_MLDSA *obj, uint8_t *pk, uint8_t *sk);
+VORN_API int VORN_MLDSA_sign(const VORN_MLDSA *obj, uint8_t *sig, size_t *siglen, const uint8_t *m, size_t mlen,
+                             const uint8_t *sk);
+VORN_API int VORN_MLDSA_sign_with_context(const VORN_MLDSA *obj, uint8_t *sig, size_t *siglen, const uint8_t *m,
+                                          size_t mlen, const uint8_t *ctx, size_t ctxlen, const uint8_t *sk);
+VORN_API int VORN_MLDSA_verify(const VORN_MLDSA *obj, const uint8_t *sig, size_t siglen, const uint8_t *m,
+                               size_t mlen, const uint8_t *pk);
+VORN_API int VORN_MLDSA_verify_with_context(const VORN_MLDSA *obj, const uint8_t *sig, size_t siglen,
+                                            const uint8_t *m, size_t mlen, const uint8_t *ctx, size_t ctxlen,
+                                            const uint8_t *pk);
+VORN_API int VORN_MLDSA_keypair_internal(const VORN_MLDSA *obj, uint8_t *pk, uint8_t *sk, const uint8_t *seed);
+/* Signs M' = pre | m with the given 32-byte rnd (all zero: deterministic);
+ * with externalmu set, m is the 64-byte mu and pre is ignored. */
+VORN_API int VORN_MLDSA_sign_internal(const VORN_MLDSA *obj, uint8_t *sig, size_t *siglen, const uint8_t *m,
+                                      size_t mlen, const uint8_t *pre, size_t prelen, const uint8_t *rnd,
+                                      const uint8_t *sk, int externalmu);
+VORN_API int VORN_MLDSA_sign_extmu(const VORN_MLDSA *obj, uint8_t *sig, size_t *siglen, const uint8_t *mu,
+                                   const uint8_t *sk);
+/* sm = signature | message (m may overlap sm); *smlen = signature + mlen. */
+VORN_API int VORN_MLDSA_sign_concat(const VORN_MLDSA *obj, uint8_t *sm, size_t *smlen, const uint8_t *m,
+                                    size_t mlen, const uint8_t *ctx, size_t ctxlen, const uint8_t *sk);
+VORN_API int VORN_MLDSA_sign_pre_hash_internal(const VORN_MLDSA *obj, uint8_t *sig, size_t *siglen,
+                                               const uint8_t *ph, size_t phlen, const uint8_t *ctx, size_t ctxlen,
+                                               const uint8_t *rnd, const uint8_t *sk, int hashalg);
+VORN_API int VORN_MLDSA_verify_internal(const VORN_MLDSA *obj, const uint8_t *sig, size_t siglen,
+                                        const uint8_t *m, size_t mlen, const uint8_t *pre, size_t prelen,
+                                        const uint8_t *pk, int externalmu);
+VORN_API int VORN_MLDSA_verify_extmu(const VORN_MLDSA *obj, const uint8_t *sig, size_t siglen, const uint8_t *mu,
+                                     const uint8_t *pk);
+/* Checks and strips the signature; on failure *mlen is 0 and the message
+ * part of m is zeroed. m needs room for smlen - signature bytes. */
+VORN_API int VORN_MLDSA_open(const VORN_MLDSA *obj, uint8_t *m, size_t *mlen, const uint8_t *sm, size_t smlen,
+                             const uint8_t *ctx, size_t ctxlen, const uint8_t *pk);
+VORN_API int VORN_MLDSA_verify_pre_hash_internal(const VORN_MLDSA *obj, const uint8_t *sig, size_t siglen,
+                                                 const uint8_t *ph, size_t phlen, const uint8_t *ctx,
+                                                 size_t ctxlen, const uint8_t *pk, int hashalg);
+
+/* Per-level functions (no object). */
+#define VORN_MLDSA_DECLARE_LEVEL_API(P)                                                                       \
+  VORN_API int P##keypair(uint8_t *pk, uint8_t *sk);                                                          \
+  VORN_API int P##sign(uint8_t *sig, size_t *siglen, const uint8_t *m, size_t mlen, const uint8_t *sk);       \
+  VORN_API int P##verify(const uint8_t *sig, size_t siglen, const uint8_t *m, size_t mlen, const uint8_t *pk); \
+  VORN_API int P##keypair_internal(uint8_t *pk, uint8_t *sk, const uint8_t *seed);                            \
+  VORN_API int P##sign_internal(uint8_t *sig, size_t *siglen, const uint8_t *m, size_t mlen,                  \
+                                const uint8_t *pre, size_t prelen, const uint8_t *rnd, const uint8_t *sk,     \
+                                int externalmu);                                                              \
+  VORN_API int P##sign_extmu(uint8_t *sig, size_t *siglen, const uint8_t *mu, const uint8_t *sk);             \
+  VORN_API int P##sign_concat(uint8_t *sm, size_t *smlen, const uint8_t *m, size_t mlen, const uint8_t *ctx,  \
+                              size_t ctxlen, const uint8_t *sk);                                              \
+  VORN_API int P##verify_internal(const uint8_t *sig, size_t siglen, const uint8_t *m, size_t mlen,           \
+                                  const uint8_t *pre, size_t prelen, const uint8_t *pk, int externalmu);      \
+  VORN_API int P##verify_extmu(const uint8_t *sig, size_t siglen, const uint8_t *mu, const uint8_t *pk);      \
+  VORN_API int P##open(uint8_t *m, size_t *mlen, const uint8_t *sm, size_t smlen, const uint8_t *ctx,         \
+                       size_t ctxlen, const uint8_t *pk);                                                     \
+  VORN_API int P##sign_pre_hash(uint8_t *sig, size_t *siglen, const uint8_t *ph, size_t phlen,                \
+                                const uint8_t *ctx, size_t ctxlen, const uint8_t *rnd, const uint8_t *sk,     \
+                                int hashalg);                                                                 \
+  VORN_API int P##verify_pre_hash(const uint8_t *sig, size_t siglen, const uint8_t *ph, size_t phlen,         \
+                                  const uint8_t *ctx, size_t ctxlen, const uint8_t *pk, int hashalg);
+
+VORN_MLDSA_DECLARE_LEVEL_API(VORN_MLDSA_ML_DSA_44_)
+VORN_MLDSA_DECLARE_LEVEL_API(VORN_MLDSA_ML_DSA_65_)
+VORN_MLDSA_DECLARE_LEVEL_API(VORN_MLDSA_ML_DSA_87_)
+
+/* Queries. */
+VORN_API const char *VORN_MLDSA_get_algorithm_name(const VORN_MLDSA *obj);
+VORN_API size_t VORN_MLDSA_get_public_key_bytes(const VORN_MLDSA *obj);
+VORN_API size_t VORN_MLDSA_get_secret_key_bytes(const VORN_MLDSA *obj);
+VORN_API size_t VORN_MLDSA_get_signature_bytes(const VORN_MLDSA *obj);
+VORN_API int VORN_MLDSA_get_security_level(const VORN_MLDSA *obj);
+VORN_API int VORN_MLDSA_alg_count(void);
+VORN_API const char *VORN_MLDSA_alg_identifier(int i);
+VORN_API int VORN_MLDSA_alg_is_enabled(const char *name);
+VORN_API int VORN_MLDSA_supports_ctx_str(const char *name);
+VORN_API const char *VORN_MLDSA_get_error_string(int code);
+
+/* Helpers by security level (2, 3, 5). */
+VORN_API const char *mldsa_get_version(void);
+VORN_API const char *mldsa_get_algorithm_name(int level);
+VORN_API size_t mldsa_get_public_key_bytes(int level);
+VORN_API size_t mldsa_get_secret_key_bytes(int level);
+VORN_API size_t mldsa_get_signature_bytes(int level);
+
+VORN_EXTERN_C_END
+
+#endif

@@ -1,0 +1,275 @@
+#pragma once
+// Shared pieces of the ML-DSA tests: the three portable builds as a table,
+// the cross-implementation vector file, and OpenSSL 3.5's ML-DSA (EVP) as
+// the independent oracle.
+#include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/hex.h"
+#include "mldsa/backend_ref.h"
+#include "mldsa/dispatch.h"
+#include "mldsa/engine.h"
+
+namespace vorn::test {
+
+using SignCoreFn = int (*)(uint8_t*, size_t*, const uint8_t*, size_t, const uint8_t*, size_t, const uint8_t*,
+                           const uint8_t*, int, mldsa::SignStats*, int);
+
+struct MlDsaBuild {
+  const char* name;  // "ML-DSA-65"
+  int level;         // 2, 3, 5
+  int k, l, omega;
+  int32_t gamma1, beta;
+  size_t ctilde_bytes, zpoly_bytes;
+  size_t pk_bytes, sk_bytes, sig_bytes;
+  int max_attempts;
+  mldsa::LevelImpl impl;  // the portable copy's exported functions
+  SignCoreFn sign_core;   // the signer with its test hook
+};
+
+template <class P>
+MlDsaBuild make_build(const char* name, int level, mldsa::LevelImpl impl) {
+  return MlDsaBuild{name,
+                    level,
+                    P::K,
+                    P::L,
+                    P::OMEGA,
+                    P::GAMMA1,
+                    P::BETA,
+                    P::CTILDEBYTES,
+                    P::POLYZ_PACKEDBYTES,
+                    P::PUBLICKEYBYTES,
+                    P::SECRETKEYBYTES,
+                    P::SIGNATUREBYTES,
+                    P::MAX_ATTEMPTS,
+                    impl,
+                    &mldsa::Engine<P, mldsa::RefBackend>::sign_core};
+}
+
+inline const std::vector<MlDsaBuild>& mldsa_builds() {
+  static const std::vector<MlDsaBuild> builds = {
+      make_build<mldsa::MlDsa44>("ML-DSA-44", 2, VORN_MLDSA_LEVEL_IMPL(mldsa_ref44_)),
+      make_build<mldsa::MlDsa65>("ML-DSA-65", 3, VORN_MLDSA_LEVEL_IMPL(mldsa_ref65_)),
+      make_build<mldsa::MlDsa87>("ML-DSA-87", 5, VORN_MLDSA_LEVEL_IMPL(mldsa_ref87_)),
+  };
+  return builds;
+}
+
+inline const MlDsaBuild& build_by_name(const std::string& name) {
+  for (auto& b : mldsa_builds())
+    if (name == b.name) return b;
+  throw std::invalid_argument("unknown parameter set " + name);
+}
+
+inline void PrintTo(const MlDsaBuild& b, std::ostream* os) { *os << b.name; }
+
+inline std::string build_param_name(const ::testing::TestParamInfo<MlDsaBuild>& info) {
+  std::string s = info.param.name;
+  for (auto& c : s)
+    if (c == '-') c = '_';
+  return s;
+}
+
+struct KeyPair {
+  Bytes pk, sk;
+};
+
+// A pointer that is never NULL, for interfaces that refuse NULL even with
+// a zero length.
+inline const uint8_t* nz(const Bytes& b) {
+  static const uint8_t dummy = 0;
+  return b.empty() ? &dummy : b.data();
+}
+
+inline KeyPair keypair_from_seed(const MlDsaBuild& b, const Bytes& seed) {
+  KeyPair kp{Bytes(b.pk_bytes), Bytes(b.sk_bytes)};
+  EXPECT_EQ(b.impl.keypair_internal_impl(kp.pk.data(), kp.sk.data(), seed.data()), 0);
+  return kp;
+}
+
+// Deterministic-randomness pure signature through the engine.
+inline Bytes sign_pure(const MlDsaBuild& b, const Bytes& sk, const Bytes& msg, const Bytes& ctx, const Bytes& rnd) {
+  Bytes pre{0x00, static_cast<uint8_t>(ctx.size())};
+  pre.insert(pre.end(), ctx.begin(), ctx.end());
+  Bytes sig(b.sig_bytes);
+  size_t siglen = 0;
+  EXPECT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, msg.data(), msg.size(), pre.data(), pre.size(),
+                                      rnd.data(), sk.data(), 0),
+            0);
+  EXPECT_EQ(siglen, b.sig_bytes);
+  return sig;
+}
+
+inline int verify_pure(const MlDsaBuild& b, const Bytes& pk, const Bytes& msg, const Bytes& ctx, const Bytes& sig) {
+  return b.impl.verify_impl(sig.data(), sig.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data());
+}
+
+// ---- the cross-implementation vectors (one case per line) ----
+
+struct CrossCase {
+  std::string kind, set;
+  std::vector<std::string> f;  // fields after the set
+  int line = 0;
+  Bytes bytes(size_t i) const { return f.at(i) == "-" ? Bytes{} : from_hex(f.at(i)); }
+};
+
+inline std::vector<CrossCase> load_cross(const std::string& name) {
+  std::vector<CrossCase> out;
+  const std::string path = std::string(VORN_TEST_DATA) + "/" + name;
+  std::ifstream in(path);
+  if (!in) {
+    ADD_FAILURE() << "cannot open vector file " << path;
+    return out;
+  }
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    n++;
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    CrossCase c;
+    c.line = n;
+    ss >> c.kind >> c.set;
+    for (std::string w; ss >> w;) c.f.push_back(w);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// ---- OpenSSL oracle ----
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+struct SigFree {
+  void operator()(EVP_SIGNATURE* p) const { EVP_SIGNATURE_free(p); }
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+using SigAlgPtr = std::unique_ptr<EVP_SIGNATURE, SigFree>;
+
+inline PkeyPtr ossl_keygen_from_seed(const char* alg, const Bytes& seed) {
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, alg, nullptr));
+  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1) return nullptr;
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_ML_DSA_SEED, const_cast<uint8_t*>(seed.data()), seed.size()),
+      OSSL_PARAM_construct_end()};
+  if (EVP_PKEY_CTX_set_params(ctx.get(), params) != 1) return nullptr;
+  EVP_PKEY* pkey = nullptr;
+  if (EVP_PKEY_generate(ctx.get(), &pkey) != 1) return nullptr;
+  return PkeyPtr(pkey);
+}
+
+inline Bytes ossl_get_octets(EVP_PKEY* pkey, const char* name, size_t len) {
+  Bytes out(len);
+  size_t got = 0;
+  if (EVP_PKEY_get_octet_string_param(pkey, name, out.data(), out.size(), &got) != 1) return {};
+  out.resize(got);
+  return out;
+}
+
+// A key from our encodings: private (with its public half) or public only.
+inline PkeyPtr ossl_key_from(const char* alg, const Bytes* pk, const Bytes* sk) {
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, alg, nullptr));
+  if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1) return nullptr;
+  OSSL_PARAM params[3];
+  int n = 0;
+  if (pk)
+    params[n++] =
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(pk->data()), pk->size());
+  if (sk)
+    params[n++] =
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(sk->data()), sk->size());
+  params[n] = OSSL_PARAM_construct_end();
+  EVP_PKEY* pkey = nullptr;
+  if (EVP_PKEY_fromdata(ctx.get(), &pkey, sk ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params) != 1) return nullptr;
+  return PkeyPtr(pkey);
+}
+
+// How OpenSSL should treat the input: the pure encoding with a context,
+// the raw message M' (message-encoding 0), or mu.
+enum class OsslMode { Pure, Raw, Mu };
+
+struct OsslSignOpts {
+  OsslMode mode = OsslMode::Pure;
+  const Bytes* ctx = nullptr;
+  const Bytes* rnd = nullptr;  // test-entropy; nullptr with deterministic = zeros
+  bool deterministic = false;
+};
+
+inline std::vector<OSSL_PARAM> ossl_sig_params(const OsslSignOpts& o, int* one, int* zero, bool signing) {
+  std::vector<OSSL_PARAM> p;
+  if (o.ctx)
+    p.push_back(OSSL_PARAM_construct_octet_string(OSSL_SIGNATURE_PARAM_CONTEXT_STRING,
+                                                  const_cast<uint8_t*>(nz(*o.ctx)), o.ctx->size()));
+  if (o.mode == OsslMode::Raw) p.push_back(OSSL_PARAM_construct_int(OSSL_SIGNATURE_PARAM_MESSAGE_ENCODING, zero));
+  if (o.mode == OsslMode::Mu) p.push_back(OSSL_PARAM_construct_int(OSSL_SIGNATURE_PARAM_MU, one));
+  if (signing && o.rnd)
+    p.push_back(OSSL_PARAM_construct_octet_string(OSSL_SIGNATURE_PARAM_TEST_ENTROPY,
+                                                  const_cast<uint8_t*>(o.rnd->data()), o.rnd->size()));
+  if (signing && o.deterministic) p.push_back(OSSL_PARAM_construct_int(OSSL_SIGNATURE_PARAM_DETERMINISTIC, one));
+  p.push_back(OSSL_PARAM_construct_end());
+  return p;
+}
+
+inline Bytes ossl_sign(EVP_PKEY* key, const char* alg, const Bytes& msg, const OsslSignOpts& o) {
+  SigAlgPtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  int one = 1, zero = 0;
+  auto params = ossl_sig_params(o, &one, &zero, true);
+  if (!sa || !ctx || EVP_PKEY_sign_message_init(ctx.get(), sa.get(), params.data()) != 1) return {};
+  size_t len = 0;
+  if (EVP_PKEY_sign(ctx.get(), nullptr, &len, nz(msg), msg.size()) != 1) return {};
+  Bytes sig(len);
+  if (EVP_PKEY_sign(ctx.get(), sig.data(), &len, nz(msg), msg.size()) != 1) return {};
+  sig.resize(len);
+  return sig;
+}
+
+inline bool ossl_verify(EVP_PKEY* key, const char* alg, const Bytes& msg, const Bytes& sig, const OsslSignOpts& o) {
+  SigAlgPtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  int one = 1, zero = 0;
+  auto params = ossl_sig_params(o, &one, &zero, false);
+  if (!sa || !ctx || EVP_PKEY_verify_message_init(ctx.get(), sa.get(), params.data()) != 1) return false;
+  const bool ok = EVP_PKEY_verify(ctx.get(), sig.data(), sig.size(), nz(msg), msg.size()) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
+// mu = SHAKE256(SHAKE256(pk, 64) | M', 64), computed with OpenSSL.
+inline Bytes ossl_mu(const Bytes& pk, const Bytes& mprime) {
+  auto shake = [](const Bytes& in) {
+    Bytes out(64);
+    EVP_MD_CTX* c = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(c, EVP_shake256(), nullptr);
+    EVP_DigestUpdate(c, in.data(), in.size());
+    EVP_DigestFinalXOF(c, out.data(), out.size());
+    EVP_MD_CTX_free(c);
+    return out;
+  };
+  Bytes in = shake(pk);
+  in.insert(in.end(), mprime.begin(), mprime.end());
+  return shake(in);
+}
+
+inline Bytes pure_mprime(const Bytes& msg, const Bytes& ctx) {
+  Bytes m{0x00, static_cast<uint8_t>(ctx.size())};
+  m.insert(m.end(), ctx.begin(), ctx.end());
+  m.insert(m.end(), msg.begin(), msg.end());
+  return m;
+}
+
+}  // namespace vorn::test

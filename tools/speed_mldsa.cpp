@@ -1,0 +1,145 @@
+// `vorn-pqc speed mldsa [seconds]`: key generation, signing and verification
+// per second at the three levels, through the VORN_MLDSA_ML_DSA_<n>_*
+// functions and through OpenSSL's ML-DSA (EVP) in the same run, with their
+// ratio. Both sides sign a 64-byte message hedged, with an empty context.
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "tools/speed.h"
+#include "vorn/mldsa.h"
+
+namespace vorn::tools {
+namespace {
+
+struct CtxFree {
+  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+struct KeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct SigFree {
+  void operator()(EVP_SIGNATURE* s) const { EVP_SIGNATURE_free(s); }
+};
+using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using SigAlg = std::unique_ptr<EVP_SIGNATURE, SigFree>;
+
+struct Rates {
+  double keygen = 0, sign = 0, verify = 0;
+};
+
+struct LevelFns {
+  int level;
+  int (*keypair)(uint8_t*, uint8_t*);
+  int (*sign)(uint8_t*, size_t*, const uint8_t*, size_t, const uint8_t*);
+  int (*verify)(const uint8_t*, size_t, const uint8_t*, size_t, const uint8_t*);
+};
+
+const LevelFns kLevels[] = {
+    {2, VORN_MLDSA_ML_DSA_44_keypair, VORN_MLDSA_ML_DSA_44_sign, VORN_MLDSA_ML_DSA_44_verify},
+    {3, VORN_MLDSA_ML_DSA_65_keypair, VORN_MLDSA_ML_DSA_65_sign, VORN_MLDSA_ML_DSA_65_verify},
+    {5, VORN_MLDSA_ML_DSA_87_keypair, VORN_MLDSA_ML_DSA_87_sign, VORN_MLDSA_ML_DSA_87_verify},
+};
+
+bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double seconds, Rates& r) {
+  Ctx gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return false;
+  EVP_PKEY* raw = nullptr;
+  if (EVP_PKEY_generate(gen.get(), &raw) != 1) return false;
+  Key key(raw);
+  SigAlg alg(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
+  if (!alg) return false;
+  std::vector<uint8_t> sig(8192);
+  size_t siglen = sig.size();
+  bool ok = true;
+  // A message-signing context is good for one operation, so each call
+  // initialises its own, as an application would.
+  auto sign_once = [&] {
+    Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    siglen = sig.size();
+    ok &= c && EVP_PKEY_sign_message_init(c.get(), alg.get(), nullptr) == 1 &&
+          EVP_PKEY_sign(c.get(), sig.data(), &siglen, msg.data(), msg.size()) == 1;
+  };
+  sign_once();
+  if (!ok) return false;
+  r.keygen = ops_per_second(
+      [&] {
+        EVP_PKEY* k = nullptr;
+        ok &= EVP_PKEY_generate(gen.get(), &k) == 1;
+        EVP_PKEY_free(k);
+      },
+      seconds);
+  r.sign = ops_per_second(sign_once, seconds);
+  r.verify = ops_per_second(
+      [&] {
+        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+        ok &= c && EVP_PKEY_verify_message_init(c.get(), alg.get(), nullptr) == 1 &&
+              EVP_PKEY_verify(c.get(), sig.data(), siglen, msg.data(), msg.size()) == 1;
+      },
+      seconds);
+  return ok;
+}
+
+bool measure_vorn(const LevelFns& f, const std::vector<uint8_t>& msg, double seconds, Rates& r) {
+  std::vector<uint8_t> pk(mldsa_get_public_key_bytes(f.level)), sk(mldsa_get_secret_key_bytes(f.level)),
+      sig(mldsa_get_signature_bytes(f.level));
+  size_t siglen = 0;
+  if (f.keypair(pk.data(), sk.data()) != 0) return false;
+  if (f.sign(sig.data(), &siglen, msg.data(), msg.size(), sk.data()) != 0) return false;
+  bool ok = true;
+  std::vector<uint8_t> pk2(pk.size()), sk2(sk.size()), sig2(sig.size());
+  r.keygen = ops_per_second([&] { ok &= f.keypair(pk2.data(), sk2.data()) == 0; }, seconds);
+  r.sign = ops_per_second(
+      [&] {
+        size_t l = 0;
+        ok &= f.sign(sig2.data(), &l, msg.data(), msg.size(), sk.data()) == 0;
+      },
+      seconds);
+  r.verify = ops_per_second([&] { ok &= f.verify(sig.data(), siglen, msg.data(), msg.size(), pk.data()) == 0; },
+                            seconds);
+  return ok;
+}
+
+int speed_mldsa(int argc, char** argv) {
+  double seconds = 0.5;
+  if (argc > 1) seconds = std::atof(argv[1]);
+  if (seconds <= 0) seconds = 0.5;
+  if (VORN_MLDSA_init() != 0) {
+    std::fprintf(stderr, "speed mldsa: VORN_MLDSA_init failed\n");
+    return 1;
+  }
+  const std::vector<uint8_t> msg(64, 0x5A);
+  std::printf("%-12s %-7s %14s %14s %8s\n", "algorithm", "op", "vorn op/s", "openssl op/s", "ratio");
+  int rc = 0;
+  for (const LevelFns& f : kLevels) {
+    const char* name = mldsa_get_algorithm_name(f.level);
+    Rates ours, theirs;
+    if (!measure_vorn(f, msg, seconds, ours)) {
+      std::fprintf(stderr, "speed mldsa: %s failed in vorn-pqc\n", name);
+      rc = 1;
+      continue;
+    }
+    if (!measure_openssl(name, msg, seconds, theirs)) {
+      std::fprintf(stderr, "speed mldsa: %s failed in OpenSSL\n", name);
+      rc = 1;
+      continue;
+    }
+    const struct {
+      const char* op;
+      double a, b;
+    } rows[] = {{"keygen", ours.keygen, theirs.keygen}, {"sign", ours.sign, theirs.sign},
+                {"verify", ours.verify, theirs.verify}};
+    for (const auto& row : rows)
+      std::printf("%-12s %-7s %14.0f %14.0f %8.2f\n", name, row.op, row.a, row.b, row.a / row.b);
+  }
+  return rc;
+}
+
+VORN_SPEED_COMMAND("mldsa", "ML-DSA keygen/sign/verify per second vs OpenSSL", speed_mldsa);
+
+}  // namespace
+}  // namespace vorn::tools
