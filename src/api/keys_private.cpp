@@ -1,0 +1,221 @@
+// Private keys in PKCS#8: ML-DSA (expanded key, seed and expanded key,
+// expanded key and public key) and SLH-DSA (the 4n-byte key).
+#include <cstring>
+
+#include "api/keys_codec.h"
+#include "api/keys_private.h"
+#include "platform/ct_check.h"
+#include "platform/secure.h"
+#include "vorn/mldsa.h"
+#include "vorn/sha3.h"
+
+namespace vorn::api::keys {
+namespace {
+
+constexpr size_t kSeed = 32;
+constexpr size_t kMaxSk = 4896;
+constexpr size_t kMaxPk = 2592;
+
+// The expanded key starts rho || K || tr with tr = SHAKE256(pk, 64) and rho
+// the first 32 bytes of pk: a public key belongs to the key when both agree.
+// Everything compared here is public-key material.
+bool public_matches(const KeySet& s, const uint8_t* sk, const uint8_t* pk) {
+  uint8_t tr[64];
+  shake(tr, sizeof tr, pk, s.pk_bytes, 32);
+  int differ = ct_memcmp_bool(sk, pk, 32) | ct_memcmp_bool(sk + 64, tr, sizeof tr);
+  // Whether the pair belongs together is the answer the caller gets.
+  return ct::declassify_value(differ) == 0;
+}
+
+// Key pair from the seed xi. The table-driven key generation needs the
+// family initialised; init is idempotent and fills the table even when its
+// random-source test fails.
+int regenerate(const KeySet& s, const uint8_t* seed, uint8_t* pk, uint8_t* sk) {
+  if (!VORN_MLDSA_is_initialized()) (void)VORN_MLDSA_init();
+  return s.keypair_from_seed(pk, sk, seed);
+}
+
+// Regenerates the key pair from the seed and compares the expanded key in
+// constant time. kOk (public key in pk_out when given), kDecode on a
+// mismatch, or the key generation's own error.
+int seed_matches(const KeySet& s, const uint8_t* seed, const uint8_t* sk, uint8_t* pk_out) {
+  uint8_t pk[kMaxPk];
+  uint8_t regen[kMaxSk];
+  WipeOnExit<decltype(regen)> wipe(regen);
+  int rc = regenerate(s, seed, pk, regen);
+  if (rc != 0) return rc;
+  // The verdict (same key or not) is what the caller is told; it is public.
+  int differ = ct::declassify_value(ct_memcmp_bool(regen, sk, s.sk_bytes));
+  if (differ) return kDecode;
+  if (pk_out) std::memcpy(pk_out, pk, s.pk_bytes);
+  return kOk;
+}
+
+enum class Shape { kExpanded, kSeedExpanded, kExpandedPublic };
+
+// Identifies an ML-DSA private-key input by its length.
+const KeySet* classify(size_t len, Shape& shape) {
+  for (size_t i = 0; i < kMldsa.count; i++) {
+    const KeySet& s = kMldsa.sets[i];
+    if (len == s.sk_bytes) shape = Shape::kExpanded;
+    else if (len == kSeed + s.sk_bytes) shape = Shape::kSeedExpanded;
+    else if (len == s.sk_bytes + s.pk_bytes) shape = Shape::kExpandedPublic;
+    else continue;
+    return &s;
+  }
+  return nullptr;
+}
+
+int write_private(const Family& f, const KeySet& s, const PrivateContent& c, uint8_t* der, size_t* derlen) {
+  bool write;
+  size_t need = pkcs8_size(c);
+  int rc = prepare_output(f, der, derlen, need, write);
+  if (rc != kOk || !write) return rc;
+  write_pkcs8(s, c, der);
+  *derlen = need;
+  return kOk;
+}
+
+}  // namespace
+
+int mldsa_private_to_der(const uint8_t* key, size_t keylen, uint8_t* der, size_t* derlen, int format) {
+  if (!key || !der || !derlen) return kNull;
+  if (format != kFormatSeedExpanded && format != kFormatExpanded && format != kFormatAsGiven) return kInvalid;
+  Shape shape;
+  const KeySet* s = classify(keylen, shape);
+  if (!s) return kInvalid;
+  PrivateContent c{key, keylen, nullptr, 0, false};
+  switch (format) {
+    case kFormatSeedExpanded:
+      if (shape != Shape::kSeedExpanded) return kInvalid;
+      c = {key, kSeed, key + kSeed, s->sk_bytes, true};
+      break;
+    case kFormatExpanded:
+      c = {shape == Shape::kSeedExpanded ? key + kSeed : key, s->sk_bytes, nullptr, 0, false};
+      break;
+    default:
+      // Seed || key written raw would not read back; it goes in the layout
+      // that carries both.
+      if (shape == Shape::kSeedExpanded) c = {key, kSeed, key + kSeed, s->sk_bytes, true};
+      break;
+  }
+  size_t need = pkcs8_size(c);
+  if (*derlen < need) {
+    *derlen = need;
+    return kTooSmall;
+  }
+  // Only keys that will import again are written.
+  if (shape == Shape::kSeedExpanded) {
+    int rc = seed_matches(*s, key, key + kSeed, nullptr);
+    if (rc != kOk) return rc == kDecode ? kInvalid : rc;
+  } else if (shape == Shape::kExpandedPublic && !public_matches(*s, key, key + s->sk_bytes)) {
+    return kInvalid;
+  }
+  return write_private(kMldsa, *s, c, der, derlen);
+}
+
+// The privateKey content is, by its length for the OID's level:
+//   seed || sk layout   SEQUENCE { OCTET STRING seed, OCTET STRING sk }
+//   raw                 sk, or sk || pk
+//   seed only           [0] IMPLICIT OCTET STRING seed   (RFC 9881 form)
+//   expanded key only   OCTET STRING sk                   (RFC 9881 form)
+//   key and public key  OCTET STRING (sk || pk)           (OpenSSL "oqskeypair")
+// The lengths of these forms are all different, so the length decides.
+int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size_t* keylen, uint8_t* pub,
+                           size_t* publen) {
+  if (!der || !key || !keylen) return kNull;
+  bool want_pub = pub && publen;
+  const KeySet* s = nullptr;
+  der::Input content;
+  int rc = parse_pkcs8(kMldsa, 0, der, derlen, s, content);
+  if (rc != kOk) return rc;
+
+  const size_t sk = s->sk_bytes, pk = s->pk_bytes;
+  der::Input seed{nullptr, 0}, expanded{nullptr, 0};
+  const uint8_t* tail_pub = nullptr;
+  if (content.n == der::element_size(der::element_size(kSeed) + der::element_size(sk))) {
+    der::Input seq;
+    if (!der::read(content, der::kSequence, seq) || content.n != 0) return kDecode;
+    if (!der::read(seq, der::kOctetString, seed) || seed.n != kSeed) return kDecode;
+    if (!der::read(seq, der::kOctetString, expanded) || expanded.n != sk || seq.n != 0) return kDecode;
+  } else if (content.n == der::element_size(kSeed)) {
+    if (!der::read(content, 0x80, seed) || seed.n != kSeed || content.n != 0) return kDecode;
+  } else if (content.n == der::element_size(sk)) {
+    if (!der::read(content, der::kOctetString, expanded) || expanded.n != sk || content.n != 0) return kDecode;
+  } else if (content.n == der::element_size(sk + pk)) {
+    der::Input both;
+    if (!der::read(content, der::kOctetString, both) || both.n != sk + pk || content.n != 0) return kDecode;
+    expanded = {both.p, sk};
+    tail_pub = both.p + sk;
+  } else if (content.n == sk) {
+    expanded = content;
+  } else if (content.n == sk + pk) {
+    expanded = {content.p, sk};
+    tail_pub = content.p + sk;
+  } else {
+    return kDecode;
+  }
+
+  // Without a public-key output, a raw key || public key comes back whole.
+  size_t key_out = (tail_pub && !want_pub) ? sk + pk : sk;
+  if (*keylen < key_out) {
+    *keylen = key_out;
+    return kTooSmall;
+  }
+  bool pub_known = seed.p || tail_pub;
+  if (want_pub && pub_known && *publen < pk) {
+    *publen = pk;
+    return kTooSmall;
+  }
+
+  if (seed.p && !expanded.p) {
+    uint8_t regen_pk[kMaxPk];
+    uint8_t regen_sk[kMaxSk];
+    WipeOnExit<decltype(regen_sk)> wipe(regen_sk);
+    rc = regenerate(*s, seed.p, regen_pk, regen_sk);
+    if (rc != 0) return rc;
+    std::memcpy(key, regen_sk, sk);
+    if (want_pub) std::memcpy(pub, regen_pk, pk);
+  } else {
+    if (seed.p) {
+      rc = seed_matches(*s, seed.p, expanded.p, want_pub ? pub : nullptr);
+      if (rc != kOk) return rc;
+    } else if (tail_pub && !public_matches(*s, expanded.p, tail_pub)) {
+      return kDecode;
+    }
+    std::memcpy(key, expanded.p, sk);
+    if (key_out > sk) std::memcpy(key + sk, tail_pub, pk);
+    if (want_pub && tail_pub) std::memcpy(pub, tail_pub, pk);
+  }
+  *keylen = key_out;
+  if (want_pub) *publen = pub_known ? pk : 0;
+  return kOk;
+}
+
+int slhdsa_private_to_der(int set, const uint8_t* key, size_t keylen, uint8_t* der, size_t* derlen) {
+  if (!key || !derlen) return kNull;
+  const KeySet* s = find_by_id(kSlhdsa, set);
+  if (!s || keylen != s->sk_bytes) return kInvalid;
+  return write_private(kSlhdsa, *s, PrivateContent{key, keylen, nullptr, 0, false}, der, derlen);
+}
+
+int slhdsa_private_from_der(int* set, const uint8_t* der, size_t derlen, uint8_t* key, size_t* keylen) {
+  if (!der || !keylen) return kNull;
+  if (set && *set != 0 && !find_by_id(kSlhdsa, *set)) return kInvalid;
+  const KeySet* s = nullptr;
+  der::Input content;
+  int rc = parse_pkcs8(kSlhdsa, set ? *set : 0, der, derlen, s, content);
+  if (rc != kOk) return rc;
+  if (content.n != s->sk_bytes) return kDecode;
+  bool write;
+  rc = prepare_output(kSlhdsa, key, keylen, content.n, write);
+  if (rc != kOk) return rc;
+  if (write) {
+    std::memcpy(key, content.p, content.n);
+    *keylen = content.n;
+  }
+  if (set) *set = s->id;
+  return kOk;
+}
+
+}  // namespace vorn::api::keys
