@@ -2,7 +2,8 @@
 # Installs dependencies, builds and runs the whole test suite in three
 # configurations: native release (with the valgrind constant-time checks),
 # native with AddressSanitizer + UndefinedBehaviorSanitizer, and aarch64
-# cross-built and run under qemu. Pass configuration names to run fewer.
+# cross-built and run under qemu, plus short libFuzzer runs of the key and
+# configuration parsers (clang). Pass configuration names to run fewer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 say() { printf '==> %s\n' "$*"; }
@@ -10,27 +11,28 @@ say() { printf '==> %s\n' "$*"; }
 "$root/scripts/install-deps.sh"
 
 configs=("$@")
-[ "${#configs[@]}" -gt 0 ] || configs=(release asan aarch64)
+[ "${#configs[@]}" -gt 0 ] || configs=(release asan aarch64 fuzz)
 jobs="$(nproc)"
 
 run_config() {
-  local name="$1"; shift
+  local name="$1" target="$2" label="$3"; shift 3
   local dir="$root/build/$name"
   say "configuring $name"
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
   say "building $name"
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target "$target"
   say "testing $name"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 3000
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 3000 ${label:+-L "$label"}
 }
 
 for c in "${configs[@]}"; do
   case "$c" in
-    release) run_config release -DCMAKE_BUILD_TYPE=Release ;;
-    asan)    run_config asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON ;;
-    aarch64) run_config aarch64 -DCMAKE_BUILD_TYPE=Release \
+    release) run_config release all "" -DCMAKE_BUILD_TYPE=Release ;;
+    asan)    run_config asan all "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON ;;
+    aarch64) run_config aarch64 all "" -DCMAKE_BUILD_TYPE=Release \
                -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" ;;
-    *) echo "unknown configuration: $c (release, asan, aarch64)" >&2; exit 2 ;;
+    fuzz)    CC=clang CXX=clang++ run_config fuzz fuzz-all fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON ;;
+    *) echo "unknown configuration: $c (release, asan, aarch64, fuzz)" >&2; exit 2 ;;
   esac
 done
 say "all configurations passed: ${configs[*]}"
