@@ -1,0 +1,189 @@
+// Known answers: the ACVP key-generation cases for all twelve sets and the
+// cross-confirmed key, signature and pre-hash signature cases (OpenSSL 3.5
+// and a second implementation agree on them), plus the parameter table and
+// the WOTS+ chain fast paths against plain F.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/hex.h"
+#include "common/vectors.h"
+#include "slhdsa/slh_internal.h"
+#include "slhdsa/slh_test_util.h"
+
+namespace vorn::test {
+namespace {
+
+struct Table2Row {
+  const slh_param* prm;
+  const char* name;
+  uint32_t n, h, d, hp, a, k, m;
+  size_t pk, sk, sig;
+};
+
+// FIPS 205 Table 2 with the resulting sizes.
+const Table2Row kTable2[] = {
+    {&slh_dsa_sha2_128s, "SLH-DSA-SHA2-128s", 16, 63, 7, 9, 12, 14, 30, 32, 64, 7856},
+    {&slh_dsa_sha2_128f, "SLH-DSA-SHA2-128f", 16, 66, 22, 3, 6, 33, 34, 32, 64, 17088},
+    {&slh_dsa_sha2_192s, "SLH-DSA-SHA2-192s", 24, 63, 7, 9, 14, 17, 39, 48, 96, 16224},
+    {&slh_dsa_sha2_192f, "SLH-DSA-SHA2-192f", 24, 66, 22, 3, 8, 33, 42, 48, 96, 35664},
+    {&slh_dsa_sha2_256s, "SLH-DSA-SHA2-256s", 32, 64, 8, 8, 14, 22, 47, 64, 128, 29792},
+    {&slh_dsa_sha2_256f, "SLH-DSA-SHA2-256f", 32, 68, 17, 4, 9, 35, 49, 64, 128, 49856},
+    {&slh_dsa_shake_128s, "SLH-DSA-SHAKE-128s", 16, 63, 7, 9, 12, 14, 30, 32, 64, 7856},
+    {&slh_dsa_shake_128f, "SLH-DSA-SHAKE-128f", 16, 66, 22, 3, 6, 33, 34, 32, 64, 17088},
+    {&slh_dsa_shake_192s, "SLH-DSA-SHAKE-192s", 24, 63, 7, 9, 14, 17, 39, 48, 96, 16224},
+    {&slh_dsa_shake_192f, "SLH-DSA-SHAKE-192f", 24, 66, 22, 3, 8, 33, 42, 48, 96, 35664},
+    {&slh_dsa_shake_256s, "SLH-DSA-SHAKE-256s", 32, 64, 8, 8, 14, 22, 47, 64, 128, 29792},
+    {&slh_dsa_shake_256f, "SLH-DSA-SHAKE-256f", 32, 68, 17, 4, 9, 35, 49, 64, 128, 49856},
+};
+
+TEST(SlhDsaParams, DescriptorsMatchFips205Table2) {
+  for (const auto& r : kTable2) {
+    SCOPED_TRACE(r.name);
+    const slh_param* p = r.prm;
+    EXPECT_STREQ(p->alg_id, r.name);
+    EXPECT_STREQ(slh_alg_id(p), r.name);
+    EXPECT_EQ(p->n, r.n);
+    EXPECT_EQ(p->h, r.h);
+    EXPECT_EQ(p->d, r.d);
+    EXPECT_EQ(p->hp, r.hp);
+    EXPECT_EQ(p->a, r.a);
+    EXPECT_EQ(p->k, r.k);
+    EXPECT_EQ(p->lg_w, 4u);
+    EXPECT_EQ(p->m, r.m);
+    EXPECT_EQ(slh_pk_sz(p), r.pk);
+    EXPECT_EQ(slh_sk_sz(p), r.sk);
+    EXPECT_EQ(slh_sig_sz(p), r.sig);
+  }
+}
+
+// ---- chain fast paths against repeated F with the hash address stepping ----
+
+class SlhDsaChain : public ::testing::TestWithParam<SlhSet> {};
+
+TEST_P(SlhDsaChain, FastPathEqualsRepeatedF) {
+  const slh_param* p = GetParam().prm;
+  const size_t n = p->n;
+  Bytes sk = random_bytes(4 * n, 7 + n);
+  slh_var v;
+  p->mk_var(&v, nullptr, sk.data(), p);
+  vorn::slhdsa::adrs_set_layer(&v, 3);
+  vorn::slhdsa::adrs_set_tree(&v, 0x0123456789abcdefull);
+  vorn::slhdsa::adrs_set_type_and_clear(&v, vorn::slhdsa::WOTS_HASH);
+  vorn::slhdsa::adrs_set_keypair(&v, 5);
+  vorn::slhdsa::adrs_set_chain(&v, 17);
+  for (uint32_t start = 0; start < 16; start += 5) {
+    for (uint32_t steps = 0; start + steps < 16; steps++) {
+      SCOPED_TRACE(testing::Message() << "start " << start << " steps " << steps);
+      Bytes in = random_bytes(n, start * 16 + steps);
+      Bytes expect = in;
+      for (uint32_t i = 0; i < steps; i++) {
+        vorn::slhdsa::adrs_set_hash(&v, start + i);
+        p->hash_f(&v, expect.data(), expect.data());
+      }
+      Bytes got(n);
+      p->chain(&v, got.data(), in.data(), start, steps);
+      EXPECT_EQ(to_hex(got), to_hex(expect));
+      // In place as wots_chain uses it.
+      p->chain(&v, in.data(), in.data(), start, steps);
+      EXPECT_EQ(to_hex(in), to_hex(expect));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSets, SlhDsaChain, ::testing::ValuesIn(slh_sets()), slh_param_name);
+
+// ---- ACVP key generation ----
+
+TEST(SlhDsaKat, AcvpKeyGen) {
+  auto cases = load_vectors("slhdsa_keygen.txt");
+  ASSERT_EQ(cases.size(), 12u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where() + " " + c.str("parameterSet"));
+    const SlhSet& s = slh_set(c.str("parameterSet"));
+    Bytes sk(slh_sk_sz(s.prm)), pk(slh_pk_sz(s.prm));
+    ASSERT_EQ(slh_keygen_internal(sk.data(), pk.data(), c.bytes("skSeed").data(), c.bytes("skPrf").data(),
+                                  c.bytes("pkSeed").data(), s.prm),
+              0);
+    EXPECT_EQ(to_hex(sk), to_hex(c.bytes("sk")));
+    EXPECT_EQ(to_hex(pk), to_hex(c.bytes("pk")));
+  }
+}
+
+// ---- cross-confirmed cases ----
+
+TEST(SlhDsaKat, CrossKeyGen) {
+  auto cases = load_cross("slhdsa_cross.txt", "keygen");
+  ASSERT_GE(cases.size(), 12u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "line " << c.line << " " << c.f[1]);
+    const SlhSet& s = slh_set(c.f[1]);
+    Bytes sk(slh_sk_sz(s.prm)), pk(slh_pk_sz(s.prm));
+    ASSERT_EQ(slh_keygen_internal(sk.data(), pk.data(), c.bytes(2).data(), c.bytes(3).data(), c.bytes(4).data(),
+                                  s.prm),
+              0);
+    EXPECT_EQ(to_hex(pk), to_hex(c.bytes(5)));
+    EXPECT_EQ(to_hex(sk), to_hex(c.bytes(6)));
+  }
+}
+
+// sign SET PK SK MSG CTX ADDRND SIG: pure signing with context, deterministic
+// when ADDRND is '-'. Every signature also verifies, and fails under another
+// context.
+TEST(SlhDsaKat, CrossSign) {
+  auto cases = load_cross("slhdsa_cross.txt", "sign");
+  ASSERT_GE(cases.size(), 30u);
+  int signed_here = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "line " << c.line << " " << c.f[1]);
+    const SlhSet& s = slh_set(c.f[1]);
+    Bytes pk = c.bytes(2), sk = c.bytes(3), msg = c.bytes(4), ctx = c.bytes(5), addrnd = c.bytes(6),
+          expect = c.bytes(7);
+    ASSERT_EQ(expect.size(), slh_sig_sz(s.prm));
+    EXPECT_EQ(slh_verify(msg.data(), msg.size(), expect.data(), expect.size(), ctx.data(), ctx.size(), pk.data(),
+                         s.prm),
+              1);
+    Bytes other_ctx = ctx;
+    other_ctx.push_back(0x00);
+    EXPECT_EQ(slh_verify(msg.data(), msg.size(), expect.data(), expect.size(), other_ctx.data(), other_ctx.size(),
+                         pk.data(), s.prm),
+              0);
+    if (!may_sign(s)) continue;
+    Bytes sig(slh_sig_sz(s.prm));
+    size_t len = slh_sign(sig.data(), msg.data(), msg.size(), ctx.data(), ctx.size(), sk.data(),
+                          c.empty(6) ? nullptr : addrnd.data(), s.prm);
+    ASSERT_EQ(len, sig.size());
+    EXPECT_EQ(to_hex(sig), to_hex(expect));
+    signed_here++;
+  }
+  EXPECT_GT(signed_here, 0);
+}
+
+// sign_pre SET PK SK MSG CTX HASH ADDRND SIG: HashSLH-DSA.
+TEST(SlhDsaKat, CrossSignPreHash) {
+  auto cases = load_cross("slhdsa_cross.txt", "sign_pre");
+  ASSERT_GE(cases.size(), 12u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "line " << c.line << " " << c.f[1] << " " << c.f[6]);
+    const SlhSet& s = slh_set(c.f[1]);
+    Bytes pk = c.bytes(2), sk = c.bytes(3), msg = c.bytes(4), ctx = c.bytes(5), addrnd = c.bytes(7),
+          expect = c.bytes(8);
+    const std::string& ph = c.f[6];
+    EXPECT_EQ(hash_slh_verify(msg.data(), msg.size(), expect.data(), expect.size(), ctx.data(), ctx.size(),
+                              ph.c_str(), pk.data(), s.prm),
+              1);
+    // Domain separation: never valid as a pure signature of the same message.
+    EXPECT_EQ(slh_verify(msg.data(), msg.size(), expect.data(), expect.size(), ctx.data(), ctx.size(), pk.data(),
+                         s.prm),
+              0);
+    if (!may_sign(s)) continue;
+    Bytes sig(slh_sig_sz(s.prm));
+    size_t len = hash_slh_sign(sig.data(), msg.data(), msg.size(), ctx.data(), ctx.size(), ph.c_str(), sk.data(),
+                               c.empty(7) ? nullptr : addrnd.data(), s.prm);
+    ASSERT_EQ(len, sig.size());
+    EXPECT_EQ(to_hex(sig), to_hex(expect));
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test
