@@ -1,0 +1,11 @@
+// The NEON copy of the ML-DSA engine at its three levels: the engine
+// templates instantiated over the Advanced SIMD backend.
+#include "mldsa/aarch64/mldsa_neon.h"
+
+#include "mldsa/aarch64/backend_neon.h"
+#include "mldsa/engine_exports.h"
+
+VORN_MLDSA_DEFINE_COMMON(mldsa_neon_, vorn::mldsa::NeonBackend);
+VORN_MLDSA_DEFINE_LEVEL(mldsa_neon44_, vorn::mldsa::MlDsa44, vorn::mldsa::NeonBackend);
+VORN_MLDSA_DEFINE_LEVEL(mldsa_neon65_, vorn::mldsa::MlDsa65, vorn::mldsa::NeonBackend);
+VORN_MLDSA_DEFINE_LEVEL(mldsa_neon87_, vorn::mldsa::MlDsa87, vorn::mldsa::NeonBackend);

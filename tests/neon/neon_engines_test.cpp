@@ -1,0 +1,356 @@
+// The NEON builds of both lattice engines end to end: the ACVP known
+// answers, the OpenSSL-generated signing vectors, byte-for-byte agreement
+// with the portable builds at every level, and the families' choice of
+// build (the KEM family runs NEON on this CPU, the ML-DSA family does not).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/kem_engine.h"
+#include "common/hex.h"
+#include "common/vectors.h"
+#include "mldsa/aarch64/mldsa_neon.h"
+#include "mldsa/dispatch.h"
+#include "mlkem/aarch64/mlkem_neon.h"
+#include "vorn/kem.h"
+#include "vorn/platform.h"
+
+namespace vorn::test {
+namespace {
+
+// ---------------------------------------------------------------- ML-KEM
+
+struct KemBuilds {
+  const char* name;
+  int level;
+  size_t pk, sk, ct;
+  int (*ref_keypair_derand)(uint8_t*, uint8_t*, const uint8_t*);
+  int (*ref_enc_derand)(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*);
+  int (*ref_dec)(uint8_t*, const uint8_t*, const uint8_t*);
+  int (*neon_keypair_derand)(uint8_t*, uint8_t*, const uint8_t*);
+  int (*neon_keypair)(uint8_t*, uint8_t*);
+  int (*neon_enc_derand)(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*);
+  int (*neon_enc)(uint8_t*, uint8_t*, const uint8_t*);
+  int (*neon_dec)(uint8_t*, const uint8_t*, const uint8_t*);
+};
+
+#define VORN_KEM_BUILDS(name, level, pk, sk, ct, R, N)                                                        \
+  KemBuilds {                                                                                                 \
+    name, level, pk, sk, ct, R##keypair_derand, R##enc_derand, R##dec, N##keypair_derand, N##keypair,        \
+        N##enc_derand, N##enc, N##dec                                                                         \
+  }
+
+const KemBuilds kKem[3] = {
+    VORN_KEM_BUILDS("ML-KEM-512", 1, 800, 1632, 768, mlkem_ref512_, mlkem_neon512_),
+    VORN_KEM_BUILDS("ML-KEM-768", 3, 1184, 2400, 1088, mlkem_ref768_, mlkem_neon768_),
+    VORN_KEM_BUILDS("ML-KEM-1024", 5, 1568, 3168, 1568, mlkem_ref1024_, mlkem_neon1024_),
+};
+
+const KemBuilds& kem_by_name(const std::string& name) {
+  for (const auto& b : kKem)
+    if (name == b.name) return b;
+  throw std::invalid_argument(name);
+}
+
+TEST(MlkemNeonEngine, AcvpKeyGen) {
+  const auto cases = load_vectors("mlkem_keygen.txt");
+  ASSERT_EQ(cases.size(), 6u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where());
+    const KemBuilds& b = kem_by_name(c.str("parameterSet"));
+    const Bytes d = c.bytes("d"), z = c.bytes("z");
+    ASSERT_EQ(d.size() + z.size(), 64u);
+    Bytes seed(64);
+    for (size_t i = 0; i < 32; i++) seed[i] = d[i], seed[32 + i] = z[i];
+    Bytes pk(b.pk), sk(b.sk);
+    ASSERT_EQ(b.neon_keypair_derand(pk.data(), sk.data(), seed.data()), 0);
+    EXPECT_EQ(to_hex(pk), to_hex(c.bytes("ek")));
+    EXPECT_EQ(to_hex(sk), to_hex(c.bytes("dk")));
+  }
+}
+
+TEST(MlkemNeonEngine, AcvpEncapsDecaps) {
+  const auto cases = load_vectors("mlkem_encapdecap.txt");
+  ASSERT_EQ(cases.size(), 12u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where());
+    const KemBuilds& b = kem_by_name(c.str("parameterSet"));
+    const Bytes ct = c.bytes("c"), k = c.bytes("k"), dk = c.bytes("dk");
+    if (c.str("function") == "encapsulation") {
+      Bytes out(b.ct), ss(32);
+      ASSERT_EQ(b.neon_enc_derand(out.data(), ss.data(), c.bytes("ek").data(), c.bytes("m").data()), 0);
+      EXPECT_EQ(to_hex(out), to_hex(ct));
+      EXPECT_EQ(to_hex(ss), to_hex(k));
+    }
+    // Every case has (dk, c, k); modified ciphertexts give the rejection key.
+    Bytes ss(32);
+    ASSERT_EQ(b.neon_dec(ss.data(), ct.data(), dk.data()), 0);
+    EXPECT_EQ(to_hex(ss), to_hex(k));
+  }
+}
+
+TEST(MlkemNeonEngine, SameBytesAsPortableAtEveryLevel) {
+  for (const auto& b : kKem) {
+    SCOPED_TRACE(b.name);
+    for (int t = 0; t < 6; t++) {
+      const Bytes seed = random_bytes(64, 100 + t), m = random_bytes(32, 200 + t);
+      Bytes pk1(b.pk), sk1(b.sk), pk2(b.pk), sk2(b.sk);
+      ASSERT_EQ(b.ref_keypair_derand(pk1.data(), sk1.data(), seed.data()), 0);
+      ASSERT_EQ(b.neon_keypair_derand(pk2.data(), sk2.data(), seed.data()), 0);
+      ASSERT_EQ(pk1, pk2);
+      ASSERT_EQ(sk1, sk2);
+      Bytes c1(b.ct), c2(b.ct), ss1(32), ss2(32);
+      ASSERT_EQ(b.ref_enc_derand(c1.data(), ss1.data(), pk1.data(), m.data()), 0);
+      ASSERT_EQ(b.neon_enc_derand(c2.data(), ss2.data(), pk1.data(), m.data()), 0);
+      ASSERT_EQ(c1, c2);
+      ASSERT_EQ(ss1, ss2);
+      Bytes d1(32), d2(32);
+      ASSERT_EQ(b.neon_dec(d2.data(), c1.data(), sk1.data()), 0);
+      ASSERT_EQ(d2, ss1);
+      // A flipped ciphertext bit: both builds give the same rejection key.
+      c1[(t * 97) % b.ct] ^= static_cast<uint8_t>(1u << (t % 8));
+      ASSERT_EQ(b.ref_dec(d1.data(), c1.data(), sk1.data()), 0);
+      ASSERT_EQ(b.neon_dec(d2.data(), c1.data(), sk1.data()), 0);
+      ASSERT_EQ(d1, d2);
+      ASSERT_NE(d2, ss1);
+    }
+  }
+}
+
+TEST(MlkemNeonEngine, InputChecksAndRandomizedCalls) {
+  for (const auto& b : kKem) {
+    SCOPED_TRACE(b.name);
+    Bytes pk(b.pk), sk(b.sk), c(b.ct), ss(32), ss2(32);
+    ASSERT_EQ(b.neon_keypair(pk.data(), sk.data()), 0);
+    ASSERT_EQ(b.neon_enc(c.data(), ss.data(), pk.data()), 0);
+    ASSERT_EQ(b.ref_dec(ss2.data(), c.data(), sk.data()), 0);  // crosses to the portable build
+    EXPECT_EQ(ss, ss2);
+    // A 12-bit field of t^ at q or above fails the modulus check.
+    Bytes bad = pk;
+    bad[0] = 0xFF;
+    bad[1] |= 0x0F;
+    const Bytes c_before = c;
+    EXPECT_EQ(b.neon_enc(c.data(), ss.data(), bad.data()), -1);
+    EXPECT_EQ(c, c_before);
+    // A secret key whose stored hash does not match fails.
+    Bytes bad_sk = sk;
+    bad_sk[b.sk - 64] ^= 1;
+    EXPECT_EQ(b.neon_dec(ss.data(), c.data(), bad_sk.data()), -1);
+  }
+}
+
+// The KEM family asks mlk_cpu_has_extension(2) on every call; on this CPU
+// (Advanced SIMD present) every entry point must lead to the NEON build.
+TEST(MlkemNeonDispatch, KemFamilyRunsTheNeonBuild) {
+  ASSERT_EQ(mlk_cpu_has_extension(2), 1);
+  for (const auto& b : kKem) {
+    SCOPED_TRACE(b.name);
+    const api::KemEngine* e = api::kem_engine(b.level);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->keypair_derand, b.neon_keypair_derand);
+    EXPECT_EQ(e->keypair, b.neon_keypair);
+    EXPECT_EQ(e->enc_derand, b.neon_enc_derand);
+    EXPECT_EQ(e->enc, b.neon_enc);
+    EXPECT_EQ(e->dec, b.neon_dec);
+    // And through the family's interface the results agree with the build.
+    Bytes pk(b.pk), sk(b.sk), c(b.ct), ss(32), ss2(32);
+    ASSERT_EQ(VORN_KEM_keypair_generate(b.level, pk.data(), sk.data()), 0);
+    ASSERT_EQ(VORN_KEM_encapsulate(b.level, c.data(), ss.data(), pk.data()), 0);
+    ASSERT_EQ(b.neon_dec(ss2.data(), c.data(), sk.data()), 0);
+    EXPECT_EQ(ss, ss2);
+  }
+}
+
+// ---------------------------------------------------------------- ML-DSA
+
+struct DsaBuilds {
+  const char* name;
+  size_t pk, sk, sig;
+  mldsa::LevelImpl ref, neon;
+};
+
+const DsaBuilds kDsa[3] = {
+    {"ML-DSA-44", 1312, 2560, 2420, VORN_MLDSA_LEVEL_IMPL(mldsa_ref44_), VORN_MLDSA_LEVEL_IMPL(mldsa_neon44_)},
+    {"ML-DSA-65", 1952, 4032, 3309, VORN_MLDSA_LEVEL_IMPL(mldsa_ref65_), VORN_MLDSA_LEVEL_IMPL(mldsa_neon65_)},
+    {"ML-DSA-87", 2592, 4896, 4627, VORN_MLDSA_LEVEL_IMPL(mldsa_ref87_), VORN_MLDSA_LEVEL_IMPL(mldsa_neon87_)},
+};
+
+const DsaBuilds& dsa_by_name(const std::string& name) {
+  for (const auto& b : kDsa)
+    if (name == b.name) return b;
+  throw std::invalid_argument(name);
+}
+
+const uint8_t* nz(const Bytes& b) {
+  static const uint8_t dummy = 0;
+  return b.empty() ? &dummy : b.data();
+}
+
+// M' prefix of pure signing: 0x00, |ctx|, ctx.
+Bytes pure_prefix(const Bytes& ctx) {
+  Bytes pre(2 + ctx.size(), 0);
+  pre[1] = static_cast<uint8_t>(ctx.size());
+  for (size_t i = 0; i < ctx.size(); i++) pre[2 + i] = ctx[i];
+  return pre;
+}
+
+TEST(MldsaNeonEngine, AcvpKeyGen) {
+  const auto cases = load_vectors("mldsa_keygen.txt");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where());
+    const DsaBuilds& b = dsa_by_name(c.str("parameterSet"));
+    Bytes pk(b.pk), sk(b.sk);
+    ASSERT_EQ(b.neon.keypair_internal_impl(pk.data(), sk.data(), c.bytes("seed").data()), 0);
+    EXPECT_EQ(to_hex(pk), to_hex(c.bytes("pk")));
+    EXPECT_EQ(to_hex(sk), to_hex(c.bytes("sk")));
+  }
+}
+
+TEST(MldsaNeonEngine, AcvpSigVer) {
+  const auto cases = load_vectors("mldsa_sigver.txt");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where());
+    const DsaBuilds& b = dsa_by_name(c.str("parameterSet"));
+    const Bytes pk = c.bytes("pk"), msg = c.bytes("message"), ctx = c.bytes("context"), sig = c.bytes("signature");
+    const int r = b.neon.verify_impl(sig.data(), sig.size(), nz(msg), msg.size(), nz(ctx), ctx.size(), pk.data());
+    EXPECT_EQ(r == 0, c.str("testPassed") == "true");
+  }
+}
+
+struct CrossLine {
+  std::string kind, set;
+  std::vector<std::string> f;
+  Bytes bytes(size_t i) const { return f.at(i) == "-" ? Bytes{} : from_hex(f.at(i)); }
+};
+
+std::vector<CrossLine> load_cross(const std::string& name) {
+  std::vector<CrossLine> out;
+  std::ifstream in(std::string(VORN_TEST_DATA) + "/" + name);
+  EXPECT_TRUE(in.good()) << name;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    CrossLine c;
+    ss >> c.kind >> c.set;
+    for (std::string w; ss >> w;) c.f.push_back(w);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+int hash_id(const std::string& name) {
+  static const std::map<std::string, int> ids = {{"SHA2-224", 1},  {"SHA2-256", 2},     {"SHA2-384", 3},
+                                                 {"SHA2-512", 4},  {"SHA2-512/224", 5}, {"SHA2-512/256", 6},
+                                                 {"SHA3-224", 7},  {"SHA3-256", 8},     {"SHA3-384", 9},
+                                                 {"SHA3-512", 10}, {"SHAKE-128", 11},   {"SHAKE-256", 12}};
+  return ids.at(name);
+}
+
+// OpenSSL 3.5's keys and signatures (deterministic and with given signing
+// randomness), reproduced by the NEON copy.
+TEST(MldsaNeonEngine, OpenSslVectors) {
+  const auto cases = load_cross("mldsa_cross.txt");
+  std::map<std::string, int> seen;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind + " " + c.set);
+    const DsaBuilds& b = dsa_by_name(c.set);
+    seen[c.kind]++;
+    Bytes sig(b.sig);
+    size_t siglen = 0;
+    if (c.kind == "keygen") {
+      Bytes pk(b.pk), sk(b.sk);
+      ASSERT_EQ(b.neon.keypair_internal_impl(pk.data(), sk.data(), c.bytes(0).data()), 0);
+      EXPECT_EQ(to_hex(pk), to_hex(c.bytes(1)));
+      EXPECT_EQ(to_hex(sk), to_hex(c.bytes(2)));
+    } else if (c.kind == "sign") {  // PK SK MSG CTX RND SIG
+      const Bytes pk = c.bytes(0), sk = c.bytes(1), msg = c.bytes(2), ctx = c.bytes(3), want = c.bytes(5);
+      const Bytes pre = pure_prefix(ctx);
+      ASSERT_EQ(b.neon.sign_internal_impl(sig.data(), &siglen, nz(msg), msg.size(), pre.data(), pre.size(),
+                                          c.bytes(4).data(), sk.data(), 0),
+                0);
+      EXPECT_EQ(to_hex(sig), to_hex(want));
+      EXPECT_EQ(b.neon.verify_impl(want.data(), want.size(), nz(msg), msg.size(), nz(ctx), ctx.size(), pk.data()), 0);
+    } else if (c.kind == "sign_mu") {  // PK SK MU RND SIG
+      const Bytes pk = c.bytes(0), mu = c.bytes(2), want = c.bytes(4);
+      ASSERT_EQ(b.neon.sign_internal_impl(sig.data(), &siglen, mu.data(), mu.size(), nullptr, 0, c.bytes(3).data(),
+                                          c.bytes(1).data(), 1),
+                0);
+      EXPECT_EQ(to_hex(sig), to_hex(want));
+      EXPECT_EQ(b.neon.verify_extmu_impl(want.data(), want.size(), mu.data(), pk.data()), 0);
+    } else if (c.kind == "sign_pre") {  // PK SK MSG CTX HASH PH RND SIG
+      const Bytes pk = c.bytes(0), ctx = c.bytes(3), ph = c.bytes(5), want = c.bytes(7);
+      const int id = hash_id(c.f.at(4));
+      ASSERT_EQ(b.neon.sign_pre_hash_impl(sig.data(), &siglen, ph.data(), ph.size(), nz(ctx), ctx.size(),
+                                          c.bytes(6).data(), c.bytes(1).data(), id),
+                0);
+      EXPECT_EQ(to_hex(sig), to_hex(want));
+      EXPECT_EQ(b.neon.verify_pre_hash_impl(want.data(), want.size(), ph.data(), ph.size(), nz(ctx), ctx.size(),
+                                            pk.data(), id),
+                0);
+    }
+  }
+  EXPECT_EQ(seen["keygen"], 15);
+  EXPECT_EQ(seen["sign"], 15);
+  EXPECT_EQ(seen["sign_mu"], 6);
+  EXPECT_EQ(seen["sign_pre"], 18);
+}
+
+TEST(MldsaNeonEngine, SameBytesAsPortableAtEveryLevel) {
+  for (const auto& b : kDsa) {
+    SCOPED_TRACE(b.name);
+    for (int t = 0; t < 3; t++) {
+      const Bytes seed = random_bytes(32, 300 + t), msg = random_bytes(33 * t, 400 + t);
+      const Bytes ctx = random_bytes(t * 7, 500 + t);
+      Bytes pk1(b.pk), sk1(b.sk), pk2(b.pk), sk2(b.sk);
+      ASSERT_EQ(b.ref.keypair_internal_impl(pk1.data(), sk1.data(), seed.data()), 0);
+      ASSERT_EQ(b.neon.keypair_internal_impl(pk2.data(), sk2.data(), seed.data()), 0);
+      ASSERT_EQ(pk1, pk2);
+      ASSERT_EQ(sk1, sk2);
+      const Bytes pre = pure_prefix(ctx);
+      // Deterministic (rnd = 0) and hedged with given randomness.
+      for (const Bytes& rnd : {Bytes(32, 0), random_bytes(32, 600 + t)}) {
+        Bytes s1(b.sig), s2(b.sig);
+        size_t l1 = 0, l2 = 0;
+        ASSERT_EQ(b.ref.sign_internal_impl(s1.data(), &l1, nz(msg), msg.size(), pre.data(), pre.size(), rnd.data(),
+                                           sk1.data(), 0),
+                  0);
+        ASSERT_EQ(b.neon.sign_internal_impl(s2.data(), &l2, nz(msg), msg.size(), pre.data(), pre.size(), rnd.data(),
+                                            sk1.data(), 0),
+                  0);
+        ASSERT_EQ(l1, b.sig);
+        ASSERT_EQ(l2, b.sig);
+        ASSERT_EQ(s1, s2);
+        EXPECT_EQ(b.neon.verify_impl(s1.data(), l1, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
+        s1[(t * 131) % b.sig] ^= 0x10;
+        EXPECT_NE(b.neon.verify_impl(s1.data(), l1, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
+        EXPECT_NE(b.ref.verify_impl(s1.data(), l1, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
+      }
+      // Randomized signing through the NEON copy verifies in the portable one.
+      Bytes s(b.sig);
+      size_t l = 0;
+      ASSERT_EQ(b.neon.sign_impl(s.data(), &l, nz(msg), msg.size(), nz(ctx), ctx.size(), sk1.data()), 0);
+      EXPECT_EQ(b.ref.verify_impl(s.data(), l, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
+    }
+  }
+}
+
+// The family carries the NEON copy but its CPU query never reports NEON,
+// so every call runs the portable copy.
+TEST(MldsaNeonDispatch, FamilyKeepsThePortableCopy) {
+  EXPECT_EQ(mld_cpu_has_extension(2), 0);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(mldsa::mldsa_backend_for_call(i).sign_internal_impl, kDsa[i].ref.sign_internal_impl);
+    EXPECT_EQ(mldsa::mldsa_backend_for_call(i).verify_impl, kDsa[i].ref.verify_impl);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test
