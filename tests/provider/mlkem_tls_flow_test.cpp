@@ -1,0 +1,84 @@
+// The roads the TLS stack takes with an ML-KEM group: the server makes a
+// key of the group by parameter generation, sets the client's share as
+// "encoded-pub-key" and encapsulates; the client generates a key pair and
+// decapsulates. Parameter generation must give a key of the level and no
+// key material (a key pair made there would only be thrown away).
+#include <gtest/gtest.h>
+
+#include "provider_env.h"
+
+namespace vorn::provtest {
+namespace {
+
+class MlKemTlsFlow : public ::testing::TestWithParam<Level> {
+ protected:
+  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
+  static void TearDownTestSuite() {
+    delete env_;
+    env_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(env_->ok());
+    ERR_clear_error();
+  }
+  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
+
+  // As the TLS stack does it: paramgen with the group name.
+  PkeyPtr paramgen(const char* props) const {
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(lib(), GetParam().name, props));
+    EVP_PKEY* pkey = nullptr;
+    if (!ctx || EVP_PKEY_paramgen_init(ctx.get()) <= 0 ||
+        EVP_PKEY_CTX_set_group_name(ctx.get(), GetParam().name) <= 0 || EVP_PKEY_paramgen(ctx.get(), &pkey) <= 0)
+      return nullptr;
+    return PkeyPtr(pkey);
+  }
+
+  static ProviderEnv* env_;
+};
+ProviderEnv* MlKemTlsFlow::env_ = nullptr;
+
+TEST_P(MlKemTlsFlow, ParameterGenerationGivesAnEmptyKeyOfTheLevel) {
+  PkeyPtr key = paramgen(kVorn);
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(EVP_PKEY_is_a(key.get(), GetParam().name));
+  EXPECT_EQ(EVP_PKEY_get_security_bits(key.get()), GetParam().bits);
+  // Nothing to export, encapsulate to or decapsulate with.
+  EXPECT_FALSE(octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY));
+  EXPECT_FALSE(octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY));
+  EXPECT_FALSE(encapsulate(lib(), key.get(), kVorn));
+  EXPECT_FALSE(decapsulate(lib(), key.get(), kVorn, Bytes(GetParam().ct)));
+  ERR_clear_error();
+}
+
+TEST_P(MlKemTlsFlow, ServerShareThroughEncodedPublicKeyCrossesBothProviders) {
+  // Each provider as the server, the other one as the client.
+  for (const auto& [server, client] : {std::pair{kVorn, kDefault}, std::pair{kDefault, kVorn}}) {
+    SCOPED_TRACE(server);
+    PkeyPtr client_key = generate(lib(), GetParam().name, client);
+    ASSERT_TRUE(client_key);
+    unsigned char* share = nullptr;
+    const size_t share_len = EVP_PKEY_get1_encoded_public_key(client_key.get(), &share);
+    ASSERT_EQ(share_len, GetParam().pk);
+    PkeyPtr server_key = paramgen(server);
+    ASSERT_TRUE(server_key);
+    ASSERT_EQ(EVP_PKEY_set1_encoded_public_key(server_key.get(), share, share_len), 1);
+    OPENSSL_free(share);
+    auto enc = encapsulate(lib(), server_key.get(), server);
+    ASSERT_TRUE(enc);
+    EXPECT_EQ(enc->ct.size(), GetParam().ct);
+    auto ss = decapsulate(lib(), client_key.get(), client, enc->ct);
+    ASSERT_TRUE(ss);
+    EXPECT_EQ(*ss, enc->ss);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, MlKemTlsFlow, ::testing::ValuesIn(kLevels),
+                         [](const ::testing::TestParamInfo<Level>& p) {
+                           std::string s = p.param.name;
+                           for (auto& c : s)
+                             if (c == '-') c = '_';
+                           return s;
+                         });
+
+}  // namespace
+}  // namespace vorn::provtest
