@@ -98,10 +98,13 @@ inline uint64_t rol(uint64_t x, unsigned n) { return (x << n) | (x >> (64 - n));
 // x86 builds get a second copy for processors with BMI1, whose and-not
 // instruction does chi's ~a & b in one step (about 15% faster); the loader
 // picks the copy once. AArch64 has and-not (bic) in the base set.
+// The clones live in an internal function: GCC gives a target_clones
+// resolver default visibility, which would export it from the library.
+namespace {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("default", "bmi")))
 #endif
-void keccak_f1600_portable(uint64_t s[25]) noexcept {
+void permute_lanes(uint64_t s[25]) noexcept {
   KECCAK_LANES(A);
   KECCAK_LANES(E);
   Aba = s[0], Abe = s[1], Abi = s[2], Abo = s[3], Abu = s[4];
@@ -121,6 +124,10 @@ void keccak_f1600_portable(uint64_t s[25]) noexcept {
   s[15] = Ama, s[16] = Ame, s[17] = Ami, s[18] = Amo, s[19] = Amu;
   s[20] = Asa, s[21] = Ase, s[22] = Asi, s[23] = Aso, s[24] = Asu;
 }
+
+}  // namespace
+
+void keccak_f1600_portable(uint64_t s[25]) noexcept { permute_lanes(s); }
 
 #undef KECCAK_ROUND
 #undef KECCAK_LANES
