@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/sig_errors.h"
 #include "mldsa/dispatch.h"
 #include "mldsa/level_api.h"
 #include "vorn/mldsa.h"
@@ -253,27 +254,7 @@ VORN_API int VORN_MLDSA_alg_is_enabled(const char* name) { return index_of_canon
 
 VORN_API int VORN_MLDSA_supports_ctx_str(const char* name) { return VORN_MLDSA_alg_is_enabled(name); }
 
-VORN_API const char* VORN_MLDSA_get_error_string(int code) {
-  static const char* const kMessages[] = {
-      "Success",
-      "Generic error",
-      "Invalid argument",
-      "Null pointer",
-      "Memory allocation failed",
-      "RNG failure",
-      "Verification failed",
-      "Decoding failed",
-      "Not implemented",
-      "Cryptographic operation failed",
-      "File I/O error",
-      "Memory error",
-      "Encoding failed",
-      "Buffer too small",
-      "Invalid signature",
-  };
-  if (code > 0 || code < -14) return "Unknown error";
-  return kMessages[-code];
-}
+VORN_API const char* VORN_MLDSA_get_error_string(int code) { return vorn::api::signature_error_string(code); }
 
 VORN_API const char* mldsa_get_version(void) { return "1.0.0"; }
 

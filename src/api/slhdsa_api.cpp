@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/sig_errors.h"
 #include "platform/secure.h"
 #include "vorn/platform.h"
 #include "vorn/slhdsa.h"
@@ -138,23 +139,6 @@ struct Variants {
 const Variants kVariants[kSetCount] = {VORN_SLHDSA_SETS(VORN_SLHDSA_VARIANT_ROW)};
 #undef VORN_SLHDSA_VARIANT_ROW
 
-const char* const kErrorStrings[] = {
-    "Success",
-    "Generic error",
-    "Invalid argument",
-    "Null pointer",
-    "Memory allocation failed",
-    "RNG failure",
-    "Verification failed",
-    "Decoding failed",
-    "Not implemented",
-    "Cryptographic operation failed",
-    "File I/O error",
-    "Memory error",
-    "Encoding failed",
-    "Buffer too small",
-    "Invalid signature",
-};
 
 }  // namespace
 }  // namespace vorn::slhdsa_api
@@ -286,10 +270,7 @@ VORN_API int VORN_SLHDSA_get_security_level(int set) {
   return r != nullptr ? r->category : 0;
 }
 
-VORN_API const char* VORN_SLHDSA_get_error_string(int code) {
-  if (code > 0 || code < -14) return "Unknown error";
-  return kErrorStrings[-code];
-}
+VORN_API const char* VORN_SLHDSA_get_error_string(int code) { return vorn::api::signature_error_string(code); }
 
 VORN_API int slhdsa_get_parameter_set(const char* name) {
   if (name == nullptr) return 0;
