@@ -560,7 +560,8 @@ struct Engine {
                        size_t prelen, const uint8_t rnd[RNDBYTES], const uint8_t* sk, int externalmu,
                        SignStats* stats, int max_attempts) {
     if (sig == nullptr || siglen == nullptr || sk == nullptr || rnd == nullptr ||
-        (m == nullptr && (externalmu || mlen)) || (pre == nullptr && prelen && !externalmu)) {
+        (m == nullptr && (externalmu || mlen)) || (pre == nullptr && prelen && !externalmu) ||
+        (externalmu && mlen != MUBYTES)) {  // mu is read whole: any other length is a caller error
       fail_signature(sig, siglen);
       return kFail;
     }
@@ -739,20 +740,13 @@ struct Engine {
     return r;
   }
 
-  // HashML-DSA. Identifier 0 signs ph as a pure ML-DSA message.
+  // HashML-DSA. Identifier 0 names no hash: a signature made with it would
+  // not bind the digest, so it is refused (build_prehash_prefix rejects it).
   static int signature_pre_hash_internal(uint8_t* sig, size_t* siglen, const uint8_t* ph, size_t phlen,
                                          const uint8_t* ctx, size_t ctxlen, const uint8_t rnd[RNDBYTES],
                                          const uint8_t* sk, int hashalg) {
     uint8_t pre[kPrefixMax];
     WipeOnExit<uint8_t[kPrefixMax]> wipe_pre(pre);
-    if (hashalg == 0) {
-      const size_t prelen = detail::build_pure_prefix(pre, ctx, ctxlen);
-      if (prelen == 0 || (ph == nullptr && phlen)) {
-        fail_signature(sig, siglen);
-        return kFail;
-      }
-      return signature_internal(sig, siglen, ph, phlen, pre, prelen, rnd, sk, 0);
-    }
     const size_t prelen = detail::build_prehash_prefix(pre, ph, phlen, ctx, ctxlen, hashalg);
     if (prelen == 0) {
       fail_signature(sig, siglen);
@@ -767,7 +761,7 @@ struct Engine {
   static int verify_internal(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
                              size_t prelen, const uint8_t* pk, int externalmu) {
     if (sig == nullptr || pk == nullptr || siglen != SIGBYTES || (m == nullptr && (externalmu || mlen)) ||
-        (pre == nullptr && prelen && !externalmu))
+        (pre == nullptr && prelen && !externalmu) || (externalmu && mlen != MUBYTES))
       return kFail;
     struct Work {
       uint8_t rho[SEEDBYTES], tr[TRBYTES], mu[MUBYTES];
@@ -834,11 +828,6 @@ struct Engine {
   static int verify_pre_hash_internal(const uint8_t* sig, size_t siglen, const uint8_t* ph, size_t phlen,
                                       const uint8_t* ctx, size_t ctxlen, const uint8_t* pk, int hashalg) {
     uint8_t pre[kPrefixMax];
-    if (hashalg == 0) {
-      const size_t prelen = detail::build_pure_prefix(pre, ctx, ctxlen);
-      if (prelen == 0 || (ph == nullptr && phlen)) return kFail;
-      return verify_internal(sig, siglen, ph, phlen, pre, prelen, pk, 0);
-    }
     const size_t prelen = detail::build_prehash_prefix(pre, ph, phlen, ctx, ctxlen, hashalg);
     if (prelen == 0) return kFail;
     return verify_internal(sig, siglen, pre, prelen, nullptr, 0, pk, 0);

@@ -203,13 +203,29 @@ TEST_P(MlDsaChecks, PreHashInputs) {
   const uint8_t c1 = 1;
   EXPECT_EQ(b.impl.verify_pre_hash_impl(sig.data(), siglen, ph32.data(), 32, &c1, 1, kp_.pk.data(), 2), -1);
 
-  // Identifier 0 signs the pre-hash bytes as a pure message, so the
-  // signature covers them.
-  ASSERT_EQ(b.impl.sign_pre_hash_impl(sig.data(), &siglen, ph32.data(), 32, nullptr, 0, rnd.data(), kp_.sk.data(), 0),
+  // Identifier 0 names no hash; a signature under it would not bind the
+  // digest, so both directions refuse it.
+  siglen = 1;
+  EXPECT_EQ(b.impl.sign_pre_hash_impl(sig.data(), &siglen, ph32.data(), 32, nullptr, 0, rnd.data(), kp_.sk.data(), 0),
+            -1);
+  EXPECT_EQ(siglen, 0u);
+  ASSERT_EQ(b.impl.sign_pre_hash_impl(sig.data(), &siglen, ph32.data(), 32, nullptr, 0, rnd.data(), kp_.sk.data(), 2),
             0);
-  EXPECT_EQ(verify_pure(b, kp_.pk, ph32, {}, sig), 0);
-  EXPECT_EQ(b.impl.verify_pre_hash_impl(sig.data(), siglen, ph32.data(), 32, nullptr, 0, kp_.pk.data(), 0), 0);
-  EXPECT_EQ(b.impl.verify_pre_hash_impl(sig.data(), siglen, ph2.data(), 32, nullptr, 0, kp_.pk.data(), 0), -1);
+  EXPECT_EQ(b.impl.verify_pre_hash_impl(sig.data(), siglen, ph32.data(), 32, nullptr, 0, kp_.pk.data(), 0), -1);
+
+  // External mu is exactly 64 bytes; the internal entry points must not
+  // read 64 bytes from a shorter buffer or ignore a longer one.
+  Bytes mu = vorn::test::random_bytes(64, 7);
+  for (size_t len : {size_t{0}, size_t{32}, size_t{63}, size_t{65}}) {
+    siglen = 1;
+    EXPECT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, mu.data(), len, nullptr, 0, rnd.data(), kp_.sk.data(), 1),
+              -1)
+        << len;
+    EXPECT_EQ(siglen, 0u);
+  }
+  ASSERT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, mu.data(), 64, nullptr, 0, rnd.data(), kp_.sk.data(), 1), 0);
+  EXPECT_EQ(b.impl.verify_internal_impl(sig.data(), siglen, mu.data(), 64, nullptr, 0, kp_.pk.data(), 1), 0);
+  EXPECT_EQ(b.impl.verify_internal_impl(sig.data(), siglen, mu.data(), 63, nullptr, 0, kp_.pk.data(), 1), -1);
 }
 
 TEST_P(MlDsaChecks, HedgedSigningAndEmptyMessage) {

@@ -105,7 +105,7 @@ TEST_F(MlDsaCross, PureSignWithContext) {
     EXPECT_EQ(verify_pure(b, pk, msg, ctx, want), 0);
 
     // The same through the per-level interface: sign_internal with the
-    // prefix, and sign_pre_hash with identifier 0 (ph as the message).
+    // prefix. Pre-hash identifier 0 names no hash and is refused.
     const Bytes pre = pure_mprime({}, ctx);
     Bytes sig(b.sig_bytes);
     size_t siglen = 0;
@@ -114,12 +114,10 @@ TEST_F(MlDsaCross, PureSignWithContext) {
                                        pre.size(), rnd.data(), sk.data(), 0),
               0);
     EXPECT_EQ(sig, want);
-    std::fill(sig.begin(), sig.end(), 0);
-    ASSERT_EQ(VORN_MLDSA_sign_pre_hash_internal(obj.get(), sig.data(), &siglen, nz(msg), msg.size(), ctx.data(),
+    EXPECT_NE(VORN_MLDSA_sign_pre_hash_internal(obj.get(), sig.data(), &siglen, nz(msg), msg.size(), ctx.data(),
                                                 ctx.size(), rnd.data(), sk.data(), 0),
               0);
-    EXPECT_EQ(sig, want);
-    EXPECT_EQ(VORN_MLDSA_verify_pre_hash_internal(obj.get(), want.data(), want.size(), nz(msg), msg.size(),
+    EXPECT_NE(VORN_MLDSA_verify_pre_hash_internal(obj.get(), want.data(), want.size(), nz(msg), msg.size(),
                                                   ctx.data(), ctx.size(), pk.data(), 0),
               0);
   });
