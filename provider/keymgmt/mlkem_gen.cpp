@@ -1,4 +1,5 @@
 // ML-KEM key creation and generation.
+#include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/params.h>
@@ -15,6 +16,7 @@ namespace {
 struct VORN_KEY_GEN_CTX {
   void* provctx;
   const char* name;  // the level's algorithm name (constant)
+  int selection;     // what the generation is asked to make
 };
 
 using KeyPtr = std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>>;
@@ -39,7 +41,7 @@ VORN_KEY* mlkem_key_new(void* provctx, const char* level_name) noexcept {
   return key.release();
 }
 
-void* mlkem_gen_init(void* provctx, const char* level_name, int, const OSSL_PARAM params[]) noexcept {
+void* mlkem_gen_init(void* provctx, const char* level_name, int selection, const OSSL_PARAM params[]) noexcept {
   auto* gctx = static_cast<VORN_KEY_GEN_CTX*>(OPENSSL_zalloc(sizeof(VORN_KEY_GEN_CTX)));
   if (gctx == nullptr) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_gen_init");
@@ -47,6 +49,7 @@ void* mlkem_gen_init(void* provctx, const char* level_name, int, const OSSL_PARA
   }
   gctx->provctx = provctx;
   gctx->name = level_name;
+  gctx->selection = selection;
   // Parameters given to init are applied as by gen-set-params.
   if (!vorn_gen_set_params(gctx, params)) {
     OPENSSL_free(gctx);
@@ -83,6 +86,10 @@ void* vorn_key_gen(void* genctx, OSSL_CALLBACK*, void*) {
   if (gctx == nullptr) return nullptr;
   KeyPtr key(mlkem_key_new(gctx->provctx, gctx->name));
   if (!key) return nullptr;
+  // Parameter generation (what the TLS stack does before it sets a peer's
+  // key share) asks for the level only: a key pair made here would be
+  // thrown away by the "encoded-pub-key" that follows.
+  if ((gctx->selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return key.release();
   const VORN_KEM* kem = key->kem;
   key->kem_pub = static_cast<unsigned char*>(OPENSSL_malloc(kem->public_key_size));
   SecureBytes priv(kem->secret_key_size);

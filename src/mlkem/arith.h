@@ -32,13 +32,22 @@ constexpr int16_t montgomery_reduce(int32_t a) {
   return static_cast<int16_t>((a - static_cast<int32_t>(t) * kQ) >> 16);
 }
 
+// The product's high half minus the high half of t*q: the low halves of
+// the two are equal, so this is exactly montgomery_reduce(a*b). Written
+// with 16-bit halves only, the loops over it compile to vector
+// multiply-high instructions.
 constexpr int16_t fqmul(int16_t a, int16_t b) {
-  return montgomery_reduce(static_cast<int32_t>(a) * b);
+  const int32_t p = static_cast<int32_t>(a) * b;
+  const int16_t t = static_cast<int16_t>(static_cast<int16_t>(p) * kQinv);
+  return static_cast<int16_t>((p >> 16) - ((static_cast<int32_t>(t) * kQ) >> 16));
 }
 
-// Representative of a in about (-q/2, q/2].
+// Representative of a in about (-q/2, q/2]. (a*v + 2^25) >> 26 equals
+// ((a*v >> 16) + 2^9) >> 10, since the discarded low half is below 2^16;
+// the second form keeps to 16-bit halves like fqmul.
 constexpr int16_t barrett_reduce(int16_t a) {
-  const int32_t t = (kBarrettV * a + (1 << 25)) >> 26;
+  const int16_t hi = static_cast<int16_t>((static_cast<int32_t>(a) * kBarrettV) >> 16);
+  const int16_t t = static_cast<int16_t>((hi + (1 << 9)) >> 10);
   return static_cast<int16_t>(a - t * kQ);
 }
 

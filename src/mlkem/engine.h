@@ -88,12 +88,12 @@ struct Engine {
       seeds[slot * kSeedSlot + kSymBytes] = transposed ? i : j;
       seeds[slot * kSeedSlot + kSymBytes + 1] = transposed ? j : i;
     };
-    int e = 0;
-    for (; e + 4 <= K * K; e += 4) {
+    constexpr int kInBatches = K * K / 4 * 4;
+    for (int e = 0; e < kInBatches; e += 4) {
       for (int s = 0; s < 4; s++) set_index(s, e + s);
       Ops::rej_uniform_x4(&a[e], &a[e + 1], &a[e + 2], &a[e + 3], seeds);
     }
-    for (; e < K * K; e++) {
+    for (int e = kInBatches; e < K * K; e++) {
       set_index(0, e);
       Ops::rej_uniform(&a[e], seeds);
     }

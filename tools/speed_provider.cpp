@@ -1,0 +1,431 @@
+// `vorn-pqc speed provider`: ML-KEM through EVP only, vornprovider beside
+// OpenSSL's default provider in one library context, level by level.
+//
+// Flows (one "op" each):
+//   tls-enc-encoded  the TLS server's road: a key of the group from
+//                    paramgen, the peer's share set as "encoded-pub-key",
+//                    a fresh KEM context, size query, one encapsulation
+//   tls-enc-fromdata a fresh peer key from EVP_PKEY_fromdata ("pub"), then
+//                    the same encapsulation
+//   tls-keygen-dec   the TLS client's road: a fresh key pair of the group,
+//                    its encoded public key read out, a fresh KEM context
+//                    and one decapsulation
+//   long-enc         one key made once, one context, many encapsulations
+//   long-dec         the same for decapsulation
+// The peer keys cycle through a pool of distinct public keys. The client
+// flow decapsulates a ciphertext made for another key: ML-KEM decapsulation
+// runs the same steps whether or not the ciphertext is its own.
+//
+// The machine may be shared, so each figure is the median of several
+// rounds in which the two providers take turns; the ratio is the median of
+// the per-round ratios (vorn / default).
+//
+// Options: [seconds per measurement] --rounds N --count N (fixed number of
+// ops instead of a time, for instruction counting) --side vorn|default
+// --level 512|768|1024 --flow NAME --provider-dir DIR (default: found from
+// the tool's own path, build tree or install tree).
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/provider.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/speed.h"
+
+namespace vorn::tools {
+namespace {
+
+template <auto Fn>
+struct FreeWith {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    Fn(p);
+  }
+};
+using Ctx = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX_free>>;
+using Key = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
+using LibCtx = std::unique_ptr<OSSL_LIB_CTX, FreeWith<OSSL_LIB_CTX_free>>;
+using Bytes = std::vector<unsigned char>;
+
+struct Side {
+  const char* label;
+  const char* propq;
+};
+constexpr Side kVorn = {"vorn", "provider=vornprovider"};
+constexpr Side kDefault = {"default", "provider=default"};
+
+struct Level {
+  const char* name;
+  const char* bits;
+};
+constexpr Level kLevels[] = {{"ML-KEM-512", "512"}, {"ML-KEM-768", "768"}, {"ML-KEM-1024", "1024"}};
+
+constexpr size_t kPeerPool = 16;
+
+struct Options {
+  double seconds = 0.3;
+  int rounds = 5;
+  long count = 0;  // > 0: fixed op count instead of a time
+  std::string side, level, flow, provider_dir;
+};
+
+bool is_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The module beside the tool: <build>/provider when run from the build
+// tree, <prefix>/lib*/ossl-modules when installed.
+std::string find_provider_dir() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = '\0';
+  std::string dir(buf);
+  dir.erase(dir.rfind('/'));
+  const std::string up = dir.substr(0, dir.rfind('/'));
+  for (const std::string& cand : {up + "/provider", up + "/lib/ossl-modules", up + "/lib64/ossl-modules",
+                                  up + "/lib/x86_64-linux-gnu/ossl-modules", up + "/lib/aarch64-linux-gnu/ossl-modules",
+                                  dir})
+    if (is_file(cand + "/vornprovider.so")) return cand;
+  return {};
+}
+
+class Bench {
+ public:
+  bool load(const std::string& dir) {
+    lib_.reset(OSSL_LIB_CTX_new());
+    if (!lib_ || !OSSL_PROVIDER_set_default_search_path(lib_.get(), dir.c_str())) return false;
+    vorn_ = OSSL_PROVIDER_load(lib_.get(), "vornprovider");
+    def_ = OSSL_PROVIDER_load(lib_.get(), "default");
+    return vorn_ != nullptr && def_ != nullptr;
+  }
+  ~Bench() {
+    if (def_ != nullptr) OSSL_PROVIDER_unload(def_);
+    if (vorn_ != nullptr) OSSL_PROVIDER_unload(vorn_);
+  }
+  OSSL_LIB_CTX* lib() const { return lib_.get(); }
+
+  Key generate(const char* alg, const Side& s) const {
+    Ctx c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
+    EVP_PKEY* k = nullptr;
+    if (!c || EVP_PKEY_keygen_init(c.get()) != 1 || EVP_PKEY_CTX_set_group_name(c.get(), alg) != 1 ||
+        EVP_PKEY_generate(c.get(), &k) != 1)
+      return nullptr;
+    return Key(k);
+  }
+
+  // The server's key for a peer share, as the TLS stack makes it.
+  Key from_encoded(const char* alg, const Side& s, const Bytes& pub) const {
+    Ctx c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
+    EVP_PKEY* k = nullptr;
+    if (!c || EVP_PKEY_paramgen_init(c.get()) != 1 || EVP_PKEY_CTX_set_group_name(c.get(), alg) != 1 ||
+        EVP_PKEY_paramgen(c.get(), &k) != 1)
+      return nullptr;
+    Key key(k);
+    if (EVP_PKEY_set1_encoded_public_key(key.get(), pub.data(), pub.size()) != 1) return nullptr;
+    return key;
+  }
+
+  Key from_pub(const char* alg, const Side& s, const Bytes& pub) const {
+    Ctx c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
+                                                             const_cast<unsigned char*>(pub.data()), pub.size()),
+                           OSSL_PARAM_construct_end()};
+    EVP_PKEY* k = nullptr;
+    if (!c || EVP_PKEY_fromdata_init(c.get()) != 1 || EVP_PKEY_fromdata(c.get(), &k, EVP_PKEY_PUBLIC_KEY, params) != 1)
+      return nullptr;
+    return Key(k);
+  }
+
+  // A fresh context, a size query and one encapsulation.
+  bool encapsulate(EVP_PKEY* key, const Side& s, Bytes& ct, Bytes& ss) const {
+    Ctx c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
+    size_t ctlen = 0, sslen = 0;
+    if (!c || EVP_PKEY_encapsulate_init(c.get(), nullptr) != 1 ||
+        EVP_PKEY_encapsulate(c.get(), nullptr, &ctlen, nullptr, &sslen) != 1)
+      return false;
+    ct.resize(ctlen);
+    ss.resize(sslen);
+    if (EVP_PKEY_encapsulate(c.get(), ct.data(), &ctlen, ss.data(), &sslen) != 1) return false;
+    ct.resize(ctlen);
+    ss.resize(sslen);
+    return true;
+  }
+
+  bool decapsulate(EVP_PKEY* key, const Side& s, const Bytes& ct, Bytes& ss) const {
+    Ctx c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
+    size_t sslen = 0;
+    if (!c || EVP_PKEY_decapsulate_init(c.get(), nullptr) != 1 ||
+        EVP_PKEY_decapsulate(c.get(), nullptr, &sslen, ct.data(), ct.size()) != 1)
+      return false;
+    ss.resize(sslen);
+    if (EVP_PKEY_decapsulate(c.get(), ss.data(), &sslen, ct.data(), ct.size()) != 1) return false;
+    ss.resize(sslen);
+    return true;
+  }
+
+ private:
+  LibCtx lib_;
+  OSSL_PROVIDER* vorn_ = nullptr;
+  OSSL_PROVIDER* def_ = nullptr;
+};
+
+Bytes encoded_pub(EVP_PKEY* key) {
+  unsigned char* p = nullptr;
+  const size_t n = EVP_PKEY_get1_encoded_public_key(key, &p);
+  Bytes out(p, p + n);
+  OPENSSL_free(p);
+  return out;
+}
+
+// Interoperability before any timing: a slow side that gives wrong answers
+// would make the figures meaningless.
+bool cross_check(const Bench& b, const Level& lv) {
+  for (const Side* pair : {&kVorn, &kDefault}) {
+    const Side& holder = *pair;
+    const Side& peer = pair == &kVorn ? kDefault : kVorn;
+    Key mine = b.generate(lv.name, holder);
+    if (!mine) return false;
+    const Bytes pub = encoded_pub(mine.get());
+    Bytes ct, ss1, ss2;
+    Key theirs = b.from_encoded(lv.name, peer, pub);
+    Key theirs2 = b.from_pub(lv.name, peer, pub);
+    if (!theirs || !theirs2 || !b.encapsulate(theirs.get(), peer, ct, ss1) ||
+        !b.decapsulate(mine.get(), holder, ct, ss2) || ss1 != ss2)
+      return false;
+    if (!b.encapsulate(theirs2.get(), peer, ct, ss1) || !b.decapsulate(mine.get(), holder, ct, ss2) || ss1 != ss2)
+      return false;
+  }
+  return true;
+}
+
+struct Flow {
+  const char* name;
+  const char* what;
+  // Prepares per-side state, returns the op (nullptr on failure).
+  std::function<std::function<bool()>(const Side&)> prepare;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Ops per second over a fixed count or a time.
+double run(const std::function<bool()>& op, const Options& o, bool& ok) {
+  if (o.count > 0) {
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < o.count; i++) ok &= op();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return o.count / t;
+  }
+  return ops_per_second([&] { ok &= op(); }, o.seconds);
+}
+
+bool parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--rounds" && value(v)) {
+      o.rounds = std::max(1, std::atoi(v.c_str()));
+    } else if (a == "--count" && value(v)) {
+      o.count = std::atol(v.c_str());
+    } else if (a == "--side" && value(o.side)) {
+    } else if (a == "--level" && value(o.level)) {
+    } else if (a == "--flow" && value(o.flow)) {
+    } else if (a == "--provider-dir" && value(o.provider_dir)) {
+    } else if (!a.empty() && a[0] != '-' && std::atof(a.c_str()) > 0) {
+      o.seconds = std::atof(a.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "usage: vorn-pqc speed provider [seconds] [--rounds N] [--count N] [--side vorn|default]\n"
+                   "       [--level 512|768|1024] [--flow NAME] [--provider-dir DIR]\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+int speed_provider(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) return 1;
+  if (o.provider_dir.empty()) o.provider_dir = find_provider_dir();
+  if (o.provider_dir.empty()) {
+    std::fprintf(stderr, "speed provider: vornprovider.so not found; give --provider-dir\n");
+    return 1;
+  }
+  Bench b;
+  if (!b.load(o.provider_dir)) {
+    std::fprintf(stderr, "speed provider: cannot load vornprovider from %s and the default provider\n",
+                 o.provider_dir.c_str());
+    ERR_print_errors_fp(stderr);
+    return 1;
+  }
+  std::vector<const Side*> sides;
+  if (o.side.empty() || o.side == "vorn") sides.push_back(&kVorn);
+  if (o.side.empty() || o.side == "default") sides.push_back(&kDefault);
+  if (sides.empty()) {
+    std::fprintf(stderr, "speed provider: unknown side '%s'\n", o.side.c_str());
+    return 1;
+  }
+
+  char per[64];
+  if (o.count > 0)
+    std::snprintf(per, sizeof per, "%ld ops", o.count);
+  else
+    std::snprintf(per, sizeof per, "%g s", o.seconds);
+  std::printf("vornprovider from %s; %s per figure, median of %d rounds\n", o.provider_dir.c_str(), per, o.rounds);
+  std::printf("%-12s %-17s %12s %12s %8s\n", "algorithm", "flow", "vorn op/s", "default op/s", "ratio");
+  int rc = 0;
+  double tls_min = 0;  // the smallest ratio of a TLS-like flow
+  for (const Level& lv : kLevels) {
+    if (!o.level.empty() && o.level != lv.bits && o.level != lv.name) continue;
+    if (!cross_check(b, lv)) {
+      std::fprintf(stderr, "speed provider: %s: the providers disagree or fail\n", lv.name);
+      ERR_print_errors_fp(stderr);
+      rc = 1;
+      continue;
+    }
+    // Distinct peer public keys, and a ciphertext made for another key.
+    std::vector<Bytes> peers;
+    for (size_t i = 0; i < kPeerPool; i++) {
+      Key k = b.generate(lv.name, kDefault);
+      if (!k) return 1;
+      peers.push_back(encoded_pub(k.get()));
+    }
+    Bytes foreign_ct, scratch;
+    {
+      Key k = b.from_pub(lv.name, kDefault, peers[0]);
+      if (!k || !b.encapsulate(k.get(), kDefault, foreign_ct, scratch)) return 1;
+    }
+    const char* alg = lv.name;
+
+    const Flow flows[] = {
+        {"tls-enc-encoded", "paramgen + encoded-pub-key + encaps",
+         [&](const Side& s) -> std::function<bool()> {
+           auto i = std::make_shared<size_t>(0);
+           return [&, s, i] {
+             Key k = b.from_encoded(alg, s, peers[(*i)++ % kPeerPool]);
+             Bytes ct, ss;
+             return k && b.encapsulate(k.get(), s, ct, ss);
+           };
+         }},
+        {"tls-enc-fromdata", "fromdata(pub) + encaps",
+         [&](const Side& s) -> std::function<bool()> {
+           auto i = std::make_shared<size_t>(0);
+           return [&, s, i] {
+             Key k = b.from_pub(alg, s, peers[(*i)++ % kPeerPool]);
+             Bytes ct, ss;
+             return k && b.encapsulate(k.get(), s, ct, ss);
+           };
+         }},
+        {"tls-keygen-dec", "keygen + encoded pub + decaps",
+         [&](const Side& s) -> std::function<bool()> {
+           return [&, s] {
+             Key k = b.generate(alg, s);
+             if (!k) return false;
+             unsigned char* p = nullptr;
+             const size_t n = EVP_PKEY_get1_encoded_public_key(k.get(), &p);
+             OPENSSL_free(p);
+             Bytes ss;
+             return n != 0 && b.decapsulate(k.get(), s, foreign_ct, ss);
+           };
+         }},
+        {"long-enc", "one key, one context",
+         [&](const Side& s) -> std::function<bool()> {
+           std::shared_ptr<EVP_PKEY> key(b.from_pub(alg, s, peers[0]).release(), EVP_PKEY_free);
+           if (!key) return nullptr;
+           std::shared_ptr<EVP_PKEY_CTX> c(EVP_PKEY_CTX_new_from_pkey(b.lib(), key.get(), s.propq),
+                                           EVP_PKEY_CTX_free);
+           size_t ctlen = 0, sslen = 0;
+           if (!c || EVP_PKEY_encapsulate_init(c.get(), nullptr) != 1 ||
+               EVP_PKEY_encapsulate(c.get(), nullptr, &ctlen, nullptr, &sslen) != 1)
+             return nullptr;
+           auto buf = std::make_shared<Bytes>(ctlen + sslen);
+           return [key, c, buf, ctlen, sslen] {
+             size_t cl = ctlen, sl = sslen;
+             return EVP_PKEY_encapsulate(c.get(), buf->data(), &cl, buf->data() + ctlen, &sl) == 1;
+           };
+         }},
+        {"long-dec", "one key, one context",
+         [&](const Side& s) -> std::function<bool()> {
+           std::shared_ptr<EVP_PKEY> key(b.generate(alg, s).release(), EVP_PKEY_free);
+           if (!key) return nullptr;
+           auto ct = std::make_shared<Bytes>();
+           Bytes ss;
+           if (!b.encapsulate(key.get(), s, *ct, ss)) return nullptr;
+           std::shared_ptr<EVP_PKEY_CTX> c(EVP_PKEY_CTX_new_from_pkey(b.lib(), key.get(), s.propq),
+                                           EVP_PKEY_CTX_free);
+           if (!c || EVP_PKEY_decapsulate_init(c.get(), nullptr) != 1) return nullptr;
+           auto out = std::make_shared<Bytes>(ss.size());
+           return [key, c, ct, out] {
+             size_t sl = out->size();
+             return EVP_PKEY_decapsulate(c.get(), out->data(), &sl, ct->data(), ct->size()) == 1;
+           };
+         }},
+    };
+
+    for (const Flow& f : flows) {
+      if (!o.flow.empty() && o.flow != f.name) continue;
+      std::vector<std::function<bool()>> ops;
+      bool ok = true;
+      for (const Side* s : sides) {
+        ops.push_back(f.prepare(*s));
+        ok &= static_cast<bool>(ops.back());
+      }
+      std::vector<std::vector<double>> rates(sides.size());
+      std::vector<double> ratios;
+      for (int r = 0; ok && r < o.rounds; r++) {
+        for (size_t i = 0; i < sides.size(); i++) rates[i].push_back(run(ops[i], o, ok));
+        if (sides.size() == 2) ratios.push_back(rates[0].back() / rates[1].back());
+      }
+      if (!ok) {
+        std::fprintf(stderr, "speed provider: %s %s failed\n", lv.name, f.name);
+        ERR_print_errors_fp(stderr);
+        rc = 1;
+        continue;
+      }
+      auto fig = [&](const Side* want) {
+        for (size_t i = 0; i < sides.size(); i++)
+          if (sides[i] == want) return median(rates[i]);
+        return 0.0;
+      };
+      char ratio[16] = "-";
+      if (!ratios.empty()) {
+        const double m = median(ratios);
+        std::snprintf(ratio, sizeof ratio, "%.2f", m);
+        if (std::strncmp(f.name, "tls-", 4) == 0 && (tls_min == 0 || m < tls_min)) tls_min = m;
+      }
+      std::printf("%-12s %-17s %12.0f %12.0f %8s\n", lv.name, f.name, fig(&kVorn), fig(&kDefault), ratio);
+      std::fflush(stdout);
+    }
+  }
+  if (tls_min > 0) std::printf("smallest TLS-like ratio: %.2f (target 1.20)\n", tls_min);
+  return rc;
+}
+
+VORN_SPEED_COMMAND("provider", "ML-KEM via EVP: vornprovider vs the default provider (TLS-like and long-lived)",
+                   speed_provider);
+
+}  // namespace
+}  // namespace vorn::tools
