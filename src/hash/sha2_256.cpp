@@ -198,7 +198,8 @@ void sha256_blocks(uint8_t state[32], const uint8_t* data, size_t nblocks) noexc
 
 }  // namespace vorn::hash
 
-using vorn::hash::sha256_blocks;
+
+using Buffer = vorn::hash::Sha2Buffer<sha2_256_ctx, 64, 8, 32, vorn::hash::sha256_blocks>;
 
 extern "C" {
 
@@ -206,57 +207,15 @@ VORN_API void sha2_256_init(sha2_256_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::h
 
 VORN_API void sha2_224_init(sha2_256_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv224); }
 
-VORN_API void sha2_256_update(sha2_256_ctx* ctx, const uint8_t* data, size_t len) {
-  ctx->total += len;
-  const size_t room = 64 - ctx->pos;
-  if (len < room) {
-    if (len != 0) std::memcpy(ctx->buf + ctx->pos, data, len);
-    ctx->pos += len;
-    return;
-  }
-  if (ctx->pos != 0) {
-    std::memcpy(ctx->buf + ctx->pos, data, room);
-    sha256_blocks(ctx->state, ctx->buf, 1);
-    data += room;
-    len -= room;
-  }
-  // Whole blocks are compressed straight from the caller's buffer.
-  const size_t blocks = len / 64;
-  if (blocks != 0) sha256_blocks(ctx->state, data, blocks);
-  data += blocks * 64;
-  len -= blocks * 64;
-  if (len != 0) std::memcpy(ctx->buf, data, len);
-  ctx->pos = len;
-}
+VORN_API void sha2_256_update(sha2_256_ctx* ctx, const uint8_t* data, size_t len) { Buffer::update(ctx, data, len); }
 
-VORN_API void sha2_256_final_pad(sha2_256_ctx* ctx) {
-  const size_t pos = ctx->pos & 63;
-  ctx->buf[pos] = 0x80;
-  std::memset(ctx->buf + pos + 1, 0, 63 - pos);
-  if (pos + 1 > 64 - 8) {
-    sha256_blocks(ctx->state, ctx->buf, 1);
-    std::memset(ctx->buf, 0, 64);
-  }
-  const uint64_t bits = ctx->total << 3;
-  for (int i = 0; i < 8; i++) ctx->buf[56 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-}
+VORN_API void sha2_256_final_pad(sha2_256_ctx* ctx) { Buffer::final_pad(ctx); }
 
-VORN_API void sha2_256_compress(sha2_256_ctx* ctx) { sha256_blocks(ctx->state, ctx->buf, 1); }
+VORN_API void sha2_256_compress(sha2_256_ctx* ctx) { vorn::hash::sha256_blocks(ctx->state, ctx->buf, 1); }
 
-VORN_API void sha2_256_final_len(sha2_256_ctx* ctx, uint8_t* out, size_t len) {
-  sha2_256_final_pad(ctx);
-  sha2_256_compress(ctx);
-  if (len > 32) len = 32;
-  if (len != 0) std::memcpy(out, ctx->state, len);
-}
+VORN_API void sha2_256_final_len(sha2_256_ctx* ctx, uint8_t* out, size_t len) { Buffer::final_len(ctx, out, len); }
 
-VORN_API void sha2_256_copy(sha2_256_ctx* dst, const sha2_256_ctx* src) {
-  std::memcpy(dst->state, src->state, sizeof dst->state);
-  const size_t pos = src->pos & 63;
-  if (pos != 0 && dst != src) std::memcpy(dst->buf, src->buf, pos);
-  dst->pos = src->pos;
-  dst->total = src->total;
-}
+VORN_API void sha2_256_copy(sha2_256_ctx* dst, const sha2_256_ctx* src) { Buffer::copy(dst, src); }
 
 VORN_API void sha2_256(uint8_t out[32], const uint8_t* data, size_t len) {
   sha2_256_ctx ctx;

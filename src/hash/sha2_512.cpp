@@ -97,7 +97,6 @@ void sha512_blocks(uint8_t state[64], const uint8_t* data, size_t nblocks) noexc
 
 }  // namespace vorn::hash
 
-using vorn::hash::sha512_blocks;
 
 namespace {
 
@@ -111,6 +110,8 @@ void sha2_512_oneshot(const uint64_t iv[8], uint8_t* out, size_t outlen, const u
 
 }  // namespace
 
+using Buffer = vorn::hash::Sha2Buffer<sha2_512_ctx, 128, 16, 64, vorn::hash::sha512_blocks>;
+
 extern "C" {
 
 VORN_API void sha2_512_init(sha2_512_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv512); }
@@ -118,57 +119,15 @@ VORN_API void sha2_384_init(sha2_512_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::h
 VORN_API void sha2_512_224_init(sha2_512_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv512_224); }
 VORN_API void sha2_512_256_init(sha2_512_ctx* ctx) { vorn::hash::set_iv(ctx, vorn::hash::kIv512_256); }
 
-VORN_API void sha2_512_update(sha2_512_ctx* ctx, const uint8_t* data, size_t len) {
-  ctx->total += len;
-  const size_t room = 128 - ctx->pos;
-  if (len < room) {
-    if (len != 0) std::memcpy(ctx->buf + ctx->pos, data, len);
-    ctx->pos += len;
-    return;
-  }
-  if (ctx->pos != 0) {
-    std::memcpy(ctx->buf + ctx->pos, data, room);
-    sha512_blocks(ctx->state, ctx->buf, 1);
-    data += room;
-    len -= room;
-  }
-  const size_t blocks = len / 128;
-  if (blocks != 0) sha512_blocks(ctx->state, data, blocks);
-  data += blocks * 128;
-  len -= blocks * 128;
-  if (len != 0) std::memcpy(ctx->buf, data, len);
-  ctx->pos = len;
-}
+VORN_API void sha2_512_update(sha2_512_ctx* ctx, const uint8_t* data, size_t len) { Buffer::update(ctx, data, len); }
 
-VORN_API void sha2_512_final_pad(sha2_512_ctx* ctx) {
-  const size_t pos = ctx->pos & 127;
-  ctx->buf[pos] = 0x80;
-  std::memset(ctx->buf + pos + 1, 0, 127 - pos);
-  if (pos + 1 > 128 - 16) {
-    sha512_blocks(ctx->state, ctx->buf, 1);
-    std::memset(ctx->buf, 0, 128);
-  }
-  // A 64-bit bit count; the upper half of the 128-bit length field stays 0.
-  const uint64_t bits = ctx->total << 3;
-  for (int i = 0; i < 8; i++) ctx->buf[120 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-}
+VORN_API void sha2_512_final_pad(sha2_512_ctx* ctx) { Buffer::final_pad(ctx); }
 
-VORN_API void sha2_512_compress(sha2_512_ctx* ctx) { sha512_blocks(ctx->state, ctx->buf, 1); }
+VORN_API void sha2_512_compress(sha2_512_ctx* ctx) { vorn::hash::sha512_blocks(ctx->state, ctx->buf, 1); }
 
-VORN_API void sha2_512_final_len(sha2_512_ctx* ctx, uint8_t* out, size_t len) {
-  sha2_512_final_pad(ctx);
-  sha2_512_compress(ctx);
-  if (len > 64) len = 64;
-  if (len != 0) std::memcpy(out, ctx->state, len);
-}
+VORN_API void sha2_512_final_len(sha2_512_ctx* ctx, uint8_t* out, size_t len) { Buffer::final_len(ctx, out, len); }
 
-VORN_API void sha2_512_copy(sha2_512_ctx* dst, const sha2_512_ctx* src) {
-  std::memcpy(dst->state, src->state, sizeof dst->state);
-  const size_t pos = src->pos & 127;
-  if (pos != 0 && dst != src) std::memcpy(dst->buf, src->buf, pos);
-  dst->pos = src->pos;
-  dst->total = src->total;
-}
+VORN_API void sha2_512_copy(sha2_512_ctx* dst, const sha2_512_ctx* src) { Buffer::copy(dst, src); }
 
 VORN_API void sha2_512(uint8_t out[64], const uint8_t* data, size_t len) {
   sha2_512_oneshot(vorn::hash::kIv512, out, 64, data, len);

@@ -18,3 +18,70 @@ void sha256_blocks(uint8_t state[32], const uint8_t* data, size_t nblocks) noexc
 void sha512_blocks(uint8_t state[64], const uint8_t* data, size_t nblocks) noexcept;
 
 }  // namespace vorn::hash
+
+#include <cstring>
+
+namespace vorn::hash {
+
+// The buffering, padding and copying around a compression function, shared
+// by SHA-256 (64-byte blocks, 8-byte length) and SHA-512 (128-byte blocks,
+// 16-byte length field of which only the low 64 bits are written).
+template <class Ctx, size_t kBlock, size_t kLenField, size_t kState,
+          void (*Blocks)(uint8_t*, const uint8_t*, size_t) noexcept>
+struct Sha2Buffer {
+  static_assert(sizeof(Ctx{}.buf) == kBlock && sizeof(Ctx{}.state) == kState);
+
+  static void update(Ctx* ctx, const uint8_t* data, size_t len) noexcept {
+    ctx->total += len;
+    const size_t room = kBlock - ctx->pos;
+    if (len < room) {
+      if (len != 0) std::memcpy(ctx->buf + ctx->pos, data, len);
+      ctx->pos += len;
+      return;
+    }
+    if (ctx->pos != 0) {
+      std::memcpy(ctx->buf + ctx->pos, data, room);
+      Blocks(ctx->state, ctx->buf, 1);
+      data += room;
+      len -= room;
+    }
+    // Whole blocks are compressed straight from the caller's buffer.
+    const size_t blocks = len / kBlock;
+    if (blocks != 0) Blocks(ctx->state, data, blocks);
+    data += blocks * kBlock;
+    len -= blocks * kBlock;
+    if (len != 0) std::memcpy(ctx->buf, data, len);
+    ctx->pos = len;
+  }
+
+  // Pads in place and leaves the final block uncompressed, so callers can
+  // patch it and run the compression themselves.
+  static void final_pad(Ctx* ctx) noexcept {
+    const size_t pos = ctx->pos & (kBlock - 1);
+    ctx->buf[pos] = 0x80;
+    std::memset(ctx->buf + pos + 1, 0, kBlock - 1 - pos);
+    if (pos + 1 > kBlock - kLenField) {
+      Blocks(ctx->state, ctx->buf, 1);
+      std::memset(ctx->buf, 0, kBlock);
+    }
+    const uint64_t bits = ctx->total << 3;
+    for (int i = 0; i < 8; i++) ctx->buf[kBlock - 8 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  }
+
+  static void final_len(Ctx* ctx, uint8_t* out, size_t len) noexcept {
+    final_pad(ctx);
+    Blocks(ctx->state, ctx->buf, 1);
+    if (len > kState) len = kState;
+    if (len != 0) std::memcpy(out, ctx->state, len);
+  }
+
+  static void copy(Ctx* dst, const Ctx* src) noexcept {
+    std::memcpy(dst->state, src->state, kState);
+    const size_t pos = src->pos & (kBlock - 1);
+    if (pos != 0 && dst != src) std::memcpy(dst->buf, src->buf, pos);
+    dst->pos = src->pos;
+    dst->total = src->total;
+  }
+};
+
+}  // namespace vorn::hash
