@@ -9,24 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "tools/ossl_holders.h"
 #include "tools/speed.h"
 #include "vorn/mldsa.h"
 
 namespace vorn::tools {
 namespace {
 
-struct CtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct SigFree {
-  void operator()(EVP_SIGNATURE* s) const { EVP_SIGNATURE_free(s); }
-};
-using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-using SigAlg = std::unique_ptr<EVP_SIGNATURE, SigFree>;
 
 struct Rates {
   double keygen = 0, sign = 0, verify = 0;

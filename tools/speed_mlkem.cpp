@@ -8,20 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "tools/ossl_holders.h"
 #include "tools/speed.h"
 #include "vorn/kem.h"
 
 namespace vorn::tools {
 namespace {
 
-struct CtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 struct Rates {
   double keygen = 0, encaps = 0, decaps = 0;

@@ -43,21 +43,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/ossl_holders.h"
 #include "tools/speed.h"
 
 namespace vorn::tools {
 namespace {
 
-template <auto Fn>
-struct FreeWith {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    Fn(p);
-  }
-};
-using Ctx = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX_free>>;
-using Key = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
-using LibCtx = std::unique_ptr<OSSL_LIB_CTX, FreeWith<OSSL_LIB_CTX_free>>;
 using Bytes = std::vector<unsigned char>;
 
 struct Side {

@@ -11,28 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/ossl_holders.h"
 #include "tools/speed.h"
 #include "vorn/slhdsa.h"
 
 namespace vorn::tools {
 namespace {
 
-struct CtxFree {
-  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct SigFree {
-  void operator()(EVP_SIGNATURE* s) const { EVP_SIGNATURE_free(s); }
-};
-struct ObjFree {
-  void operator()(VORN_SLHDSA* o) const { VORN_SLHDSA_free(o); }
-};
-using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-using Sig = std::unique_ptr<EVP_SIGNATURE, SigFree>;
-using Obj = std::unique_ptr<VORN_SLHDSA, ObjFree>;
+using Sig = SigAlg;
+using Obj = std::unique_ptr<VORN_SLHDSA, FreeWith<VORN_SLHDSA_free>>;
 
 struct Rates {
   double keygen = 0, sign = 0, verify = 0;
