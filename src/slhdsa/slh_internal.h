@@ -113,8 +113,6 @@ void shake_mk_var(slh_var* v, const uint8_t* pk, const uint8_t* sk, const slh_pa
 template <unsigned N>
 struct Sha2Hash {
   static void chain(slh_var* v, uint8_t* out, const uint8_t* in, uint32_t start, uint32_t steps);
-  static void wots_chain(slh_var* v, uint8_t* out, uint32_t steps);
-  static void fors_hash(slh_var* v, uint8_t* out, int mode);
   static void h_msg(slh_var* v, uint8_t* out, const uint8_t* r, const uint8_t* msg, size_t msglen,
                     const uint8_t* ctx, size_t ctxlen);
   static void prf(slh_var* v, uint8_t* out);
@@ -128,8 +126,6 @@ struct Sha2Hash {
 template <unsigned N>
 struct ShakeHash {
   static void chain(slh_var* v, uint8_t* out, const uint8_t* in, uint32_t start, uint32_t steps);
-  static void wots_chain(slh_var* v, uint8_t* out, uint32_t steps);
-  static void fors_hash(slh_var* v, uint8_t* out, int mode);
   static void h_msg(slh_var* v, uint8_t* out, const uint8_t* r, const uint8_t* msg, size_t msglen,
                     const uint8_t* ctx, size_t ctxlen);
   static void prf(slh_var* v, uint8_t* out);
@@ -139,6 +135,29 @@ struct ShakeHash {
   static void h(slh_var* v, uint8_t* out, const uint8_t* left, const uint8_t* right);
   static void t(slh_var* v, uint8_t* out, const uint8_t* in, size_t inlen);
 };
+
+// A WOTS+ chain started from its secret value, and a FORS leaf (mode 1) or
+// secret (mode 0). Both are made of a family's prf, f and chain alone, so one
+// body serves the SHA-2 and the SHAKE instantiations.
+template <class H>
+void wots_chain(slh_var* v, uint8_t* out, uint32_t steps) {
+  adrs_set_type(v, WOTS_PRF);
+  adrs_set_hash(v, 0);
+  H::prf(v, out);
+  adrs_set_type(v, WOTS_HASH);
+  H::chain(v, out, out, 0, steps);
+}
+
+template <class H>
+void fors_hash(slh_var* v, uint8_t* out, int mode) {
+  adrs_set_type(v, FORS_PRF);
+  adrs_set_height(v, 0);
+  H::prf(v, out);
+  if (mode == 1) {
+    adrs_set_type(v, FORS_TREE);
+    H::f(v, out, out);
+  }
+}
 
 extern template struct Sha2Hash<16>;
 extern template struct Sha2Hash<24>;

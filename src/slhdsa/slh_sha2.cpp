@@ -209,26 +209,6 @@ void Sha2Hash<N>::chain(slh_var* v, uint8_t* out, const uint8_t* in, uint32_t st
 }
 
 template <unsigned N>
-void Sha2Hash<N>::wots_chain(slh_var* v, uint8_t* out, uint32_t steps) {
-  adrs_set_type(v, WOTS_PRF);
-  adrs_set_hash(v, 0);
-  prf(v, out);
-  adrs_set_type(v, WOTS_HASH);
-  chain(v, out, out, 0, steps);
-}
-
-template <unsigned N>
-void Sha2Hash<N>::fors_hash(slh_var* v, uint8_t* out, int mode) {
-  adrs_set_type(v, FORS_PRF);
-  adrs_set_height(v, 0);
-  prf(v, out);
-  if (mode == 1) {
-    adrs_set_type(v, FORS_TREE);
-    f(v, out, out);
-  }
-}
-
-template <unsigned N>
 void Sha2Hash<N>::prf_msg(slh_var* v, uint8_t* out, const uint8_t* opt_rand, const uint8_t* msg, size_t msglen,
                           const uint8_t* ctx, size_t ctxlen) {
   if constexpr (N == 16) {
