@@ -128,6 +128,29 @@ inline void gs_layer_gathered(int16_t* r, const int16_t* __restrict z, int16_t* 
 
 }  // namespace ntt_detail
 
+// Up to four PRF outputs SHAKE256(in_i) through a Keccak layer H; a zero
+// length skips the lane. All lanes go through one four-way SHAKE256 run to the
+// longest length (SHAKE output is prefix-consistent); shorter or skipped lanes
+// receive theirs through scratch. Both backends use this with their own layer.
+template <class H>
+void prf_x4_with(uint8_t* const out[4], const size_t outlen[4], const uint8_t* const in[4], size_t inlen) {
+  constexpr size_t kMax = 64 * 3;  // the largest PRF output (eta 3)
+  size_t len = 0;
+  for (int i = 0; i < 4; i++) len = outlen[i] > len ? outlen[i] : len;
+  if (len > kMax) {
+    for (int i = 0; i < 4; i++)
+      if (outlen[i] != 0) H::shake256(out[i], outlen[i], in[i], inlen);
+    return;
+  }
+  uint8_t scratch[4][kMax];
+  uint8_t* dst[4];
+  for (int i = 0; i < 4; i++) dst[i] = outlen[i] == len ? out[i] : scratch[i];
+  H::shake256x4(dst[0], dst[1], dst[2], dst[3], len, in[0], in[1], in[2], in[3], inlen);
+  for (int i = 0; i < 4; i++)
+    if (dst[i] != out[i] && outlen[i] != 0) std::memcpy(out[i], scratch[i], outlen[i]);
+  secure_wipe(scratch, sizeof scratch);
+}
+
 struct RefBackend {
   using Hash = hash::Fips202<RefPermutation>;
 
@@ -243,26 +266,8 @@ struct RefBackend {
     return ctr;
   }
 
-  // Up to four PRF outputs SHAKE256(in_i); a zero length skips the lane.
-  // All lanes go through one four-way SHAKE256 run to the longest length
-  // (SHAKE output is prefix-consistent); shorter or skipped lanes receive
-  // theirs through scratch.
   static void prf_x4(uint8_t* const out[4], const size_t outlen[4], const uint8_t* const in[4], size_t inlen) {
-    constexpr size_t kMax = 64 * 3;  // the largest PRF output (eta 3)
-    size_t len = 0;
-    for (int i = 0; i < 4; i++) len = outlen[i] > len ? outlen[i] : len;
-    if (len > kMax) {
-      for (int i = 0; i < 4; i++)
-        if (outlen[i] != 0) Hash::shake256(out[i], outlen[i], in[i], inlen);
-      return;
-    }
-    uint8_t scratch[4][kMax];
-    uint8_t* dst[4];
-    for (int i = 0; i < 4; i++) dst[i] = outlen[i] == len ? out[i] : scratch[i];
-    Hash::shake256x4(dst[0], dst[1], dst[2], dst[3], len, in[0], in[1], in[2], in[3], inlen);
-    for (int i = 0; i < 4; i++)
-      if (dst[i] != out[i] && outlen[i] != 0) std::memcpy(out[i], scratch[i], outlen[i]);
-    secure_wipe(scratch, sizeof scratch);
+    prf_x4_with<Hash>(out, outlen, in, inlen);
   }
 };
 

@@ -63,24 +63,9 @@ struct NeonBackend {
     return RefBackend::rej_uniform(r, ctr, buf, len);
   }
 
-  // All four PRF lanes in one four-way SHAKE256 call. Lanes run to the
-  // longest requested length (SHAKE output is prefix-consistent); lanes that
-  // need less, or none (a skipped fourth poly), receive it via scratch.
+  // All four PRF lanes in one four-way SHAKE256 call of the NEON layer.
   static void prf_x4(uint8_t* const out[4], const size_t outlen[4], const uint8_t* const in[4], size_t inlen) {
-    constexpr size_t kMax = 64 * 3;  // the largest PRF output (eta 3)
-    size_t len = 0;
-    for (int i = 0; i < 4; i++) len = outlen[i] > len ? outlen[i] : len;
-    if (len > kMax) {
-      RefBackend::prf_x4(out, outlen, in, inlen);
-      return;
-    }
-    uint8_t scratch[4][kMax];
-    uint8_t* dst[4];
-    for (int i = 0; i < 4; i++) dst[i] = outlen[i] == len ? out[i] : scratch[i];
-    Hash::shake256x4(dst[0], dst[1], dst[2], dst[3], len, in[0], in[1], in[2], in[3], inlen);
-    for (int i = 0; i < 4; i++)
-      if (dst[i] != out[i] && outlen[i] != 0) std::memcpy(out[i], scratch[i], outlen[i]);
-    secure_wipe(scratch, sizeof scratch);
+    prf_x4_with<Hash>(out, outlen, in, inlen);
   }
 };
 
