@@ -12,17 +12,6 @@
 namespace vorn::prov {
 namespace {
 
-struct RowOps {
-  OpRef keymgmt;
-  OpRef kem;
-  OpRef signature;
-  OpRef to_der;
-  OpRef to_pem;
-  OpRef to_text;
-  OpRef from_der;
-  OpRef from_pem;
-};
-
 // A row of an algorithm table, and whether its kind has the operation.
 struct Candidate {
   OSSL_ALGORITHM alg;
@@ -33,7 +22,11 @@ constexpr Candidate candidate(const char* name, const char* props, OpRef op, con
   return {{name, props, op.fn, desc}, op.present};
 }
 
-#define VORN_KEYTYPE(kind, name, tag, ...) RowOps{VORN_OPS_##kind(tag)},
+#define VORN_KEYTYPE(kind, name, tag, ...) \
+  [] {                                     \
+    RowOps r;                              \
+    VORN_OPS_##kind(tag) return r;         \
+  }(),
 constexpr RowOps kRowOps[] = {
 #include "core/catalogue.def"
 };
@@ -94,7 +87,7 @@ constexpr OpRef encoder_impl(size_t row, Out o) {
     case Out::PemEnc: return kRowOps[row].to_pem;
     case Out::Text: return kRowOps[row].to_text;
   }
-  return VORN_NO_OP;
+  return OpRef{};
 }
 
 constexpr Candidate encoder_row(size_t row, Out o) {

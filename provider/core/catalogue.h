@@ -3,7 +3,6 @@
 #include <openssl/obj_mac.h>
 
 #include <cstddef>
-#include <string_view>
 
 namespace vorn::prov {
 
@@ -54,15 +53,21 @@ struct KeyType {
   const char* op_desc;
   EncoderDescs enc;
   DecoderDescs dec;
+  bool pq_first;
+  int rsa_bits;
+  int rsa_padding;
+  bool ietf;
 };
 
-#define VORN_KEYTYPE(kind, name, tag, pq, classical, bits, tls, oid_pos, oid, oid_env, oid_sn, kmd, label, opd) \
+#define VORN_KEYTYPE(kind, name, tag, pq, classical, bits, tls, oid_pos, oid, oid_env, oid_sn, kmd, label, opd, \
+                     pq_first, rsa_bits, rsa_padding, ietf)                                                 \
   {Kind::kind, name, #tag, pq, classical, bits, tls, oid_pos, oid, oid_env, oid_sn, kmd, label, opd,               \
    {label " DER encoder", label " DER public encoder", label " PEM encoder", label " PEM public encoder",          \
     label " TEXT encoder", label " DER", label " DER public", label " PEM", label " PEM public", label " TEXT",     \
     label " encrypted DER", label " encrypted PEM", name " encrypted DER", name " encrypted PEM"},                 \
    {label " DER decoder", label " PKCS#8 DER decoder", label " PEM decoder", label " DER", label " PKCS#8 DER",   \
-    label " PEM"}},
+    label " PEM"},                                                                                                  \
+   pq_first != 0, rsa_bits, rsa_padding, ietf != 0},
 inline constexpr KeyType kKeyTypes[] = {
 #include "core/catalogue.def"
 };
@@ -84,14 +89,29 @@ constexpr size_t count_kind(bool (*pred)(Kind)) {
   return n;
 }
 
-constexpr bool ends_with(const char* s, std::string_view suffix) {
-  std::string_view v(s);
-  return v.size() >= suffix.size() && v.substr(v.size() - suffix.size()) == suffix;
+// The classical half is a raw X25519/X448 key rather than an EC point.
+constexpr bool has_raw_classical(const KeyType& kt) {
+  return kt.classical_nid == NID_X25519 || kt.classical_nid == NID_X448;
 }
+constexpr bool has_classical(const KeyType& kt) { return kt.classical_nid != NID_undef; }
 
 // The three hybrid groups named after the IETF hybrid code points.
-constexpr bool is_ietf_hybrid(const KeyType& kt) {
-  return kt.kind == Kind::HYBRID_KEM && ends_with(kt.label, " IETF");
+constexpr bool is_ietf_hybrid(const KeyType& kt) { return kt.kind == Kind::HYBRID_KEM && kt.ietf; }
+
+// Columns that must agree with each other.
+constexpr bool columns_consistent() {
+  for (const auto& kt : kKeyTypes) {
+    if ((kt.classical_nid == NID_rsaEncryption) != (kt.rsa_bits > 0)) return false;
+    if ((kt.rsa_bits > 0) != (kt.rsa_padding != 0)) return false;
+    if (kt.ietf && kt.kind != Kind::HYBRID_KEM) return false;
+    if (!has_classical(kt) && !kt.pq_first) return false;
+    if (has_classical(kt) != (kt.kind == Kind::HYBRID_KEM || kt.kind == Kind::COMPOSITE)) return false;
+  }
+  return true;
 }
+static_assert(columns_consistent(), "catalogue columns disagree");
+
+// The row of a catalogue entry, by address.
+constexpr size_t row_index(const KeyType& kt) { return static_cast<size_t>(&kt - kKeyTypes); }
 
 }  // namespace vorn::prov

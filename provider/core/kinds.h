@@ -1,8 +1,9 @@
 #pragma once
 // Which operations each kind of key offers, by the dispatch tables of its
-// rows. A kind lists VORN_NO_OP for an operation it does not have yet; the
-// catalogue then registers no row for it. Giving a kind an operation means
-// naming its tables here and defining them (see catalogue_select.h).
+// rows. A kind names the slots it fills in VORN_OPS_<kind>; a slot left out
+// is absent and the catalogue registers no row for it. Giving a kind an
+// operation means naming its table here and defining it (see
+// core/keymgmt_table.h and core/op_table.h).
 #include <openssl/core.h>
 
 #include "core/visibility.h"
@@ -29,23 +30,31 @@ VORN_PROV_API extern const OSSL_DISPATCH vorn_hybrid_signature_functions[];
 // values in every build, sanitizers included).
 namespace vorn::prov {
 struct OpRef {
-  const OSSL_DISPATCH* fn;
-  bool present;
+  const OSSL_DISPATCH* fn = nullptr;
+  bool present = false;
+};
+
+// The operation slots of a row, by name. A kind assigns the ones it fills;
+// the rest stay absent.
+struct RowOps {
+  OpRef keymgmt;
+  OpRef kem;
+  OpRef signature;
+  OpRef to_der;
+  OpRef to_pem;
+  OpRef to_text;
+  OpRef from_der;
+  OpRef from_pem;
 };
 }  // namespace vorn::prov
 #define VORN_OP(table) ::vorn::prov::OpRef{table, true}
-#define VORN_NO_OP ::vorn::prov::OpRef{nullptr, false}
 
-// VORN_OPS_<kind>(tag): keymgmt, kem, signature, to-DER, to-PEM, to-text,
-// from-DER, from-PEM.
-#define VORN_OPS_MLKEM(tag)                                                                             \
-  VORN_OP(vorn_##tag##_keymgmt_functions), VORN_OP(vorn_##tag##_kem_functions), VORN_NO_OP, VORN_NO_OP, \
-      VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP
-#define VORN_OPS_HYBRID_KEM(tag) \
-  VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP
-#define VORN_OPS_MLDSA(tag) \
-  VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP
-#define VORN_OPS_COMPOSITE(tag) \
-  VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP
-#define VORN_OPS_SLHDSA(tag) \
-  VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP, VORN_NO_OP
+// VORN_OPS_<kind>(tag): assignments to the slots `r` of row `tag` that
+// its kind fills.
+#define VORN_OPS_MLKEM(tag)                           \
+  r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
+  r.kem = VORN_OP(vorn_##tag##_kem_functions);
+#define VORN_OPS_HYBRID_KEM(tag)
+#define VORN_OPS_MLDSA(tag)
+#define VORN_OPS_COMPOSITE(tag)
+#define VORN_OPS_SLHDSA(tag)

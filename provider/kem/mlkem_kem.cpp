@@ -42,7 +42,7 @@ int bind_key(void* vctx, void* vkey, const OSSL_PARAM params[], const char* func
   auto* key = static_cast<VORN_KEY*>(vkey);
   // Only plain ML-KEM keys: a hybrid key also has an ML-KEM part, but
   // using it alone would drop the classical half without notice.
-  if (ctx == nullptr || key == nullptr || key->kem == nullptr || key->key_type != VORN_KEY_MLKEM) {
+  if (ctx == nullptr || key == nullptr || key->row->kind != Kind::MLKEM) {
     VORN_RAISE(VORN_R_INVALID_KEY, func);
     return 0;
   }
@@ -56,7 +56,7 @@ int bind_key(void* vctx, void* vkey, const OSSL_PARAM params[], const char* func
 
 extern "C" {
 
-void* vorn_mlkem_newctx(void* provctx) {
+void* vorn_kem_newctx(void* provctx) {
   auto* ctx = static_cast<VORN_KEM_OP_CTX*>(OPENSSL_zalloc(sizeof(VORN_KEM_OP_CTX)));
   if (ctx == nullptr) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_kem_newctx");
@@ -94,11 +94,11 @@ void* vorn_kem_dupctx(void* vctx) {
   return dst;
 }
 
-int vorn_kem_encaps_init(void* ctx, void* key, const OSSL_PARAM params[]) {
+int vorn_kem_encapsulate_init(void* ctx, void* key, const OSSL_PARAM params[]) {
   return bind_key(ctx, key, params, "vorn_kem_encaps_init");
 }
 
-int vorn_kem_decaps_init(void* ctx, void* key, const OSSL_PARAM params[]) {
+int vorn_kem_decapsulate_init(void* ctx, void* key, const OSSL_PARAM params[]) {
   return bind_key(ctx, key, params, "vorn_kem_decaps_init");
 }
 
@@ -119,16 +119,16 @@ int vorn_kem_encapsulate(void* vctx, unsigned char* out, size_t* outlen, unsigne
     VORN_RAISE(VORN_R_BUFFER_TOO_SMALL, "vorn_kem_encapsulate");
     return 0;
   }
-  if (!mlkem_has_public(ctx->key)) {
+  if (!has_public(ctx->key)) {
     VORN_RAISE(VORN_R_NO_PUBLIC_KEY, "vorn_kem_encapsulate");
     return 0;
   }
   int rc;
   if (ctx->ikme_set) {
-    rc = VORN_KEM_encaps_derand(kem, out, secret, ctx->key->kem_pub, ctx->ikme);
+    rc = VORN_KEM_encaps_derand(kem, out, secret, ctx->key->pub.data, ctx->ikme);
     clear_ikme(ctx);  // used once, whatever the result
   } else {
-    rc = VORN_KEM_encapsulate(kem->level, out, secret, ctx->key->kem_pub);
+    rc = VORN_KEM_encapsulate(kem->level, out, secret, ctx->key->pub.data);
   }
   if (rc != 0) {
     OPENSSL_cleanse(secret, kem->shared_secret_size);
@@ -163,13 +163,13 @@ int vorn_kem_decapsulate(void* vctx, unsigned char* out, size_t* outlen, const u
     VORN_RAISE(VORN_R_INVALID_SIZE, "vorn_kem_decapsulate");
     return 0;
   }
-  if (!mlkem_has_private(ctx->key)) {
+  if (!has_private(ctx->key)) {
     VORN_RAISE(VORN_R_INVALID_KEY, "vorn_kem_decapsulate");
     return 0;
   }
   // A ciphertext of the right size that does not belong to the key gives
   // the implicit-rejection secret, and success.
-  if (VORN_KEM_decapsulate(kem->level, out, in, ctx->key->kem_priv) != 0) {
+  if (VORN_KEM_decapsulate(kem->level, out, in, ctx->key->priv.data) != 0) {
     OPENSSL_cleanse(out, kem->shared_secret_size);
     VORN_RAISE(VORN_R_DECAPS_FAILED, "vorn_kem_decapsulate");
     return 0;

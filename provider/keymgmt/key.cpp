@@ -1,78 +1,121 @@
+// The key record's generic code: parts, and the key-management entries
+// every kind shares (free, load, has, match, validate, dup).
 #include "keymgmt/key.h"
 
+#include <openssl/core_dispatch.h>
 #include <openssl/crypto.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/errors.h"
 #include "core/holders.h"
-#include "core/prov_ctx.h"
 #include "vorn/mldsa.h"
 #include "vorn/slhdsa.h"
 
 namespace vorn::prov {
 
-VORN_KEY* key_alloc(void* provctx, const char* func) noexcept {
-  auto* key = static_cast<VORN_KEY*>(OPENSSL_zalloc(sizeof(VORN_KEY)));
-  if (key == nullptr) {
+bool KeyPart::assign(const unsigned char* src) noexcept { return assign(src, size); }
+
+bool KeyPart::assign(const unsigned char* src, size_t n) noexcept {
+  // A fresh buffer even when one exists: `src` may point into the old one.
+  auto* fresh = static_cast<unsigned char*>(secret ? OPENSSL_secure_malloc(n > 0 ? n : 1)
+                                                   : OPENSSL_malloc(n > 0 ? n : 1));
+  if (fresh == nullptr) return false;
+  if (n > 0) std::memcpy(fresh, src, n);
+  clear();
+  data = fresh;
+  size = n;
+  set = true;
+  return true;
+}
+
+void KeyPart::clear() noexcept {
+  if (data != nullptr) {
+    if (secret)
+      OPENSSL_secure_clear_free(data, size);
+    else
+      OPENSSL_free(data);
+  }
+  data = nullptr;
+  set = false;
+}
+
+void ClassicalPart::clear() noexcept {
+  EVP_PKEY_free(pkey);
+  pkey = nullptr;
+  has_private = false;
+}
+
+VORN_KEY* key_new(OSSL_LIB_CTX* libctx, const KeyType& row, const KindLayout& layout, const char* func) noexcept {
+  void* mem = OPENSSL_zalloc(sizeof(VORN_KEY));
+  if (mem == nullptr) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, func);
     return nullptr;
   }
-  key->libctx = libctx_of(provctx);
-  return key;
-}
-
-bool mlkem_set_public(VORN_KEY* k, const unsigned char* pub) noexcept {
-  const size_t n = k->kem->public_key_size;
-  if (k->kem_pub == nullptr) {
-    k->kem_pub = static_cast<unsigned char*>(OPENSSL_malloc(n));
-    if (k->kem_pub == nullptr) return false;
+  std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>> key(new (mem) VORN_KEY{});
+  key->libctx = libctx;
+  key->row = &row;
+  key->layout = &layout;
+  switch (row.kind) {
+    case Kind::MLKEM: key->key_type = VORN_KEY_MLKEM; break;
+    case Kind::HYBRID_KEM:
+      key->key_type = has_raw_classical(row) ? VORN_KEY_HYBRID_KEM_RAW : VORN_KEY_HYBRID_KEM_EC;
+      break;
+    case Kind::MLDSA: key->key_type = VORN_KEY_MLDSA; break;
+    case Kind::COMPOSITE: key->key_type = VORN_KEY_COMPOSITE; break;
+    case Kind::SLHDSA: key->key_type = VORN_KEY_SLHDSA; break;
   }
-  std::memmove(k->kem_pub, pub, n);
-  k->has_public = 1;
-  return true;
+  key->priv.secret = true;
+  key->seed.secret = true;
+  key->comp_priv.secret = true;
+  if (!layout.bind(key.get(), func)) return nullptr;
+  return key.release();
 }
 
-bool mlkem_set_private(VORN_KEY* k, const unsigned char* priv) noexcept {
-  SecureBytes fresh(k->kem->secret_key_size);
-  if (!fresh) return false;
-  std::memcpy(fresh.data(), priv, fresh.size());
-  OPENSSL_secure_clear_free(k->kem_priv, k->kem->secret_key_size);
-  k->kem_priv = fresh.release();
-  k->has_private = 1;
-  return true;
+void drop_private(VORN_KEY* k) noexcept {
+  k->priv.clear();
+  k->seed.clear();
+  k->comp_priv.clear();
+  if (k->classical.has_private) k->classical.clear();
 }
 
-void mlkem_drop_private(VORN_KEY* k) noexcept {
-  if (k->kem_priv != nullptr) OPENSSL_secure_clear_free(k->kem_priv, k->kem->secret_key_size);
-  k->kem_priv = nullptr;
-  k->has_private = 0;
-  OPENSSL_cleanse(k->mlkem_seed, sizeof k->mlkem_seed);
-  k->has_mlkem_seed = 0;
+namespace {
+
+bool wants(int selection, int bits) { return (selection & bits) != 0; }
+
+// Public bytes, in the open; private bytes in constant time.
+bool parts_equal(const KeyPart& a, const KeyPart& b) {
+  if (!a.set || !b.set || a.size != b.size) return false;
+  return a.secret ? CRYPTO_memcmp(a.data, b.data, a.size) == 0 : std::memcmp(a.data, b.data, a.size) == 0;
 }
+
+bool copy_part(KeyPart& dst, const KeyPart& src) { return !src.set || dst.assign(src.data, src.size); }
+
+}  // namespace
 
 }  // namespace vorn::prov
+
+using namespace vorn::prov;
 
 extern "C" {
 
 void vorn_key_free(void* vkey) {
   auto* key = static_cast<VORN_KEY*>(vkey);
   if (key == nullptr) return;
-  OPENSSL_secure_clear_free(key->kem_priv, key->kem != nullptr ? key->kem->secret_key_size : 0);
-  OPENSSL_free(key->kem_pub);
-  OPENSSL_secure_clear_free(key->mldsa_priv, key->mldsa != nullptr ? key->mldsa->secret_key_size : 0);
-  OPENSSL_free(key->mldsa_pub);
-  OPENSSL_secure_clear_free(key->slhdsa_priv, key->slhdsa != nullptr ? key->slhdsa->secret_key_size : 0);
-  OPENSSL_free(key->slhdsa_pub);
-  OPENSSL_secure_clear_free(key->comp_priv, key->comp_priv_len);
-  OPENSSL_free(key->comp_pub);
-  EVP_PKEY_free(key->classical);
+  key->pub.clear();
+  key->priv.clear();
+  key->seed.clear();
+  key->comp_pub.clear();
+  key->comp_priv.clear();
+  key->classical.clear();
   OPENSSL_free(key->propq);
-  OPENSSL_free(key->alg_name);
   VORN_KEM_free(key->kem);
   VORN_MLDSA_free(key->mldsa);
   VORN_SLHDSA_free(key->slhdsa);
-  OPENSSL_clear_free(key, sizeof *key);  // the record holds the seeds
+  key->~VORN_KEY();
+  OPENSSL_clear_free(key, sizeof *key);
 }
 
 void* vorn_key_load(const void* reference, size_t reference_size) {
@@ -84,5 +127,89 @@ void* vorn_key_load(const void* reference, size_t reference_size) {
   *slot = nullptr;
   return key;
 }
+
+int vorn_key_has(const void* vkey, int selection) {
+  const auto* key = static_cast<const VORN_KEY*>(vkey);
+  if (key == nullptr) return 0;
+  const bool two_part = has_classical(*key->row);
+  bool ok = true;
+  // Domain parameters are the row itself, which every key has.
+  if (wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY))
+    ok = ok && key->pub.set && (!two_part || key->classical.set());
+  if (wants(selection, OSSL_KEYMGMT_SELECT_PRIVATE_KEY))
+    ok = ok && key->priv.set && (!two_part || key->classical.has_private);
+  return ok ? 1 : 0;
+}
+
+int vorn_key_match(const void* vkey1, const void* vkey2, int selection) {
+  const auto* k1 = static_cast<const VORN_KEY*>(vkey1);
+  const auto* k2 = static_cast<const VORN_KEY*>(vkey2);
+  if (k1 == nullptr || k2 == nullptr || k1->row != k2->row) return 0;
+  if (wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY)) {
+    if (!parts_equal(k1->pub, k2->pub)) return 0;
+    if (k1->classical.set() != k2->classical.set()) return 0;
+    if (k1->classical.set() && EVP_PKEY_eq(k1->classical.pkey, k2->classical.pkey) != 1) return 0;
+    return 1;
+  }
+  if (wants(selection, OSSL_KEYMGMT_SELECT_PRIVATE_KEY)) return parts_equal(k1->priv, k2->priv) ? 1 : 0;
+  return 1;
+}
+
+int vorn_key_validate(const void* vkey, int selection, int) {
+  const auto* key = static_cast<const VORN_KEY*>(vkey);
+  if (key == nullptr) return 0;
+  const KindLayout& layout = *key->layout;
+  const bool want_pub = wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY);
+  const bool want_priv = wants(selection, OSSL_KEYMGMT_SELECT_PRIVATE_KEY);
+  if (want_pub && (vorn_key_has(key, OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 1 ||
+                   (layout.check_public != nullptr && !layout.check_public(key)))) {
+    VORN_RAISE(VORN_R_INVALID_KEY, "vorn_key_validate");
+    return 0;
+  }
+  if (want_priv && (vorn_key_has(key, OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 1 ||
+                    (layout.check_private != nullptr && !layout.check_private(key)))) {
+    VORN_RAISE(VORN_R_INVALID_KEY, "vorn_key_validate");
+    return 0;
+  }
+  if (want_pub && want_priv && layout.check_pair != nullptr && !layout.check_pair(key)) {
+    VORN_RAISE(VORN_R_INVALID_KEY, "vorn_key_validate");
+    return 0;
+  }
+  return 1;
+}
+
+void* vorn_key_dup(const void* vsrc, int selection) {
+  const auto* src = static_cast<const VORN_KEY*>(vsrc);
+  if (src == nullptr) return nullptr;
+  std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>> dst(
+      key_new(src->libctx, *src->row, *src->layout, "vorn_key_dup"));
+  if (!dst) return nullptr;
+  const bool want_priv = wants(selection, OSSL_KEYMGMT_SELECT_PRIVATE_KEY) && src->priv.set;
+  const bool want_pub = wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY) ||
+                        (want_priv && src->layout->private_embeds_public);
+  bool ok = true;
+  if (want_pub) ok = ok && copy_part(dst->pub, src->pub) && copy_part(dst->comp_pub, src->comp_pub);
+  // The seed belongs to the private key it made.
+  if (want_priv)
+    ok = ok && copy_part(dst->priv, src->priv) && copy_part(dst->seed, src->seed) &&
+         copy_part(dst->comp_priv, src->comp_priv);
+  if (ok && src->classical.set() && (want_pub || want_priv)) {
+    // A public-only copy of a classical key pair would need an export of the
+    // public half; the whole key is copied and the flag says what counts.
+    dst->classical.pkey = EVP_PKEY_dup(src->classical.pkey);
+    dst->classical.has_private = want_priv && src->classical.has_private;
+    ok = dst->classical.pkey != nullptr;
+  }
+  if (ok && src->propq != nullptr) ok = (dst->propq = OPENSSL_strdup(src->propq)) != nullptr;
+  if (!ok) {
+    VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_key_dup");
+    return nullptr;
+  }
+  return dst.release();
+}
+
+int vorn_key_secbits(const VORN_KEY* key) { return key != nullptr ? key->row->security_bits : 0; }
+
+int vorn_key_maxsize(const VORN_KEY* key) { return key != nullptr ? key->max_size : 0; }
 
 }  // extern "C"

@@ -1,12 +1,18 @@
 #pragma once
 // VORN_KEY: the one key record of every key management of the provider.
-// Each kind fills its own fields (see the kind's key-management files); the
-// rest stay zero.
+//
+// A key is its catalogue row plus parts: the post-quantum public key, private
+// key and generation seed, and the classical key of two-part kinds. Each part
+// knows its size and whether it was really set; has, match, dup, validate,
+// wipe and free are written once over the parts (key.cpp). A kind adds its
+// part layout (KindLayout: the library object and the part sizes) and its
+// own import, export, generation and parameters.
 #include <openssl/evp.h>
 #include <openssl/types.h>
 
 #include <cstddef>
 
+#include "core/catalogue.h"
 #include "core/visibility.h"
 #include "vorn/kem.h"
 
@@ -22,88 +28,103 @@ enum VORN_KEY_TYPE {
   VORN_KEY_SLHDSA = 5,
 };
 
-struct VORN_CLASSICAL_INFO;
+namespace vorn::prov {
+
+// One piece of key material. Its size is fixed by the kind's layout when
+// the key is made (variable-length parts give it on assignment); the bytes
+// exist once it is set. Secret parts sit on the secure heap and are wiped
+// whenever they are replaced or freed.
+struct KeyPart {
+  unsigned char* data = nullptr;
+  size_t size = 0;
+  bool secret = false;
+  bool set = false;
+
+  // Copies `size` bytes (or `n`, which becomes the size) into a fresh buffer
+  // and marks the part set. False on allocation failure, part unchanged.
+  bool assign(const unsigned char* src) noexcept;
+  bool assign(const unsigned char* src, size_t n) noexcept;
+  // Wipes (secret parts) and frees; the size stays.
+  void clear() noexcept;
+};
+
+// The classical half: an EVP_PKEY of OpenSSL's default provider.
+struct ClassicalPart {
+  EVP_PKEY* pkey = nullptr;
+  bool has_private = false;
+
+  bool set() const noexcept { return pkey != nullptr; }
+  void clear() noexcept;
+};
+
+struct KindLayout;
+
+}  // namespace vorn::prov
 
 struct VORN_KEY {
   OSSL_LIB_CTX* libctx;
-  int key_type;
+  int key_type;                          // VORN_KEY_TYPE, from the row's kind and classical half
+  const vorn::prov::KeyType* row;        // the catalogue row: level, bits, part order, classical half
+  const vorn::prov::KindLayout* layout;  // the kind's part layout
 
-  // ML-KEM part (key types 0, 1, 2). A part is present only when its flag
-  // is set: has_public with kem_pub, has_private with kem_priv. kem_pub is
-  // on the ordinary heap, kem_priv on the secure heap, both exactly the
-  // descriptor's sizes.
+  // The library object of the post-quantum half; one of them, by kind.
   VORN_KEM* kem;
-  unsigned char* kem_pub;
-  unsigned char* kem_priv;
-
-  // ML-DSA part (key types 3, 4).
   VORN_MLDSA* mldsa;
-  unsigned char* mldsa_pub;
-  unsigned char* mldsa_priv;
-
-  // SLH-DSA (key type 5).
   VORN_SLHDSA* slhdsa;
-  unsigned char* slhdsa_pub;
-  unsigned char* slhdsa_priv;
 
-  // Classical half of hybrid and composite keys (types 1, 2, 4).
-  EVP_PKEY* classical;
-  const VORN_CLASSICAL_INFO* classical_info;
-  int mlkem_first;
-  int classical_raw;
+  vorn::prov::KeyPart pub;   // post-quantum public key (ordinary heap)
+  vorn::prov::KeyPart priv;  // post-quantum private key (secure heap)
+  vorn::prov::KeyPart seed;  // the generation seed it came from (secure heap)
+  vorn::prov::ClassicalPart classical;
+
+  // Encodings of two-part keys (4-byte length prefix, then the parts in the
+  // row's order), built by the kind when the parts are set, never lazily
+  // inside an operation that only reads the key.
+  vorn::prov::KeyPart comp_pub;
+  vorn::prov::KeyPart comp_priv;  // secret
 
   char* propq;
-  char* alg_name;
-
-  // Composite encodings: 4-byte big-endian classical length, then the parts.
-  unsigned char* comp_pub;
-  unsigned char* comp_priv;  // secure heap, wiped on free
-  size_t comp_pub_len;
-  size_t comp_priv_len;
-  unsigned char* comp_classical_pub;
-  unsigned char* comp_pq_pub;
-  unsigned char* comp_classical_priv;
-  unsigned char* comp_pq_priv;
-
-  unsigned char mlkem_seed[64];  // d || z of the key generation
-  int has_mlkem_seed;
-  unsigned char mldsa_seed[32];
-  int has_mldsa_seed;
-
-  int has_private;
-  int rsa_padding;
-
-  // Whether the public part was really set (generation, import, derivation
-  // from the private key or "encoded-pub-key"); an empty key has none.
-  int has_public;
+  int max_size;  // "max-size": ciphertext or signature size, from the layout
 };
 
 namespace vorn::prov {
 
-// A zeroed record with the provider context's library context, or NULL
-// (with VORN_R_MALLOC_FAILURE raised under `func`).
-VORN_KEY* key_alloc(void* provctx, const char* func) noexcept;
+// What a kind contributes to the generic key code.
+struct KindLayout {
+  // Makes the row's library object and fixes the part sizes and max_size of
+  // a fresh key; raises under `func` and returns false on failure.
+  bool (*bind)(VORN_KEY* key, const char* func);
+  // The private key carries the public key inside it, so whoever holds the
+  // private part also holds the public one (a private-only copy keeps it).
+  bool private_embeds_public;
+  // Input checks run at import and at validation; NULL: none.
+  bool (*check_public)(const VORN_KEY* key);
+  bool (*check_private)(const VORN_KEY* key);
+  // Pairwise consistency of a key holding both parts; NULL: none.
+  bool (*check_pair)(const VORN_KEY* key);
+};
 
-// The ML-KEM part present?
-inline bool mlkem_has_public(const VORN_KEY* k) noexcept {
-  return k != nullptr && k->kem != nullptr && k->has_public && k->kem_pub != nullptr;
-}
-inline bool mlkem_has_private(const VORN_KEY* k) noexcept {
-  return k != nullptr && k->kem != nullptr && k->has_private && k->kem_priv != nullptr;
-}
+// A fresh key of `row` with no parts set, or NULL (raised under `func`).
+VORN_KEY* key_new(OSSL_LIB_CTX* libctx, const KeyType& row, const KindLayout& layout, const char* func) noexcept;
 
-// Replace the ML-KEM parts. The sizes must be the descriptor's; false on
-// allocation failure with the key unchanged.
-bool mlkem_set_public(VORN_KEY* k, const unsigned char* pub) noexcept;
-bool mlkem_set_private(VORN_KEY* k, const unsigned char* priv) noexcept;
-// Drops the private part and the seed it came from, wiping both.
-void mlkem_drop_private(VORN_KEY* k) noexcept;
+inline bool has_public(const VORN_KEY* k) noexcept { return k != nullptr && k->pub.set; }
+inline bool has_private(const VORN_KEY* k) noexcept { return k != nullptr && k->priv.set; }
+inline bool has_seed(const VORN_KEY* k) noexcept { return k != nullptr && k->seed.set; }
+
+// Drops the private half (private part, seed, classical private key and
+// the private encoding), wiping it.
+void drop_private(VORN_KEY* k) noexcept;
 
 }  // namespace vorn::prov
 
 extern "C" {
-// Frees the record and everything it owns; secret parts are wiped.
+// The key-management entries every kind shares.
 void vorn_key_free(void* key);
-// Hands a key referenced by a decoder to the caller.
 void* vorn_key_load(const void* reference, size_t reference_size);
+int vorn_key_has(const void* key, int selection);
+int vorn_key_match(const void* key1, const void* key2, int selection);
+int vorn_key_validate(const void* key, int selection, int checktype);
+VORN_PROV_API void* vorn_key_dup(const void* key, int selection);
+VORN_PROV_API int vorn_key_secbits(const VORN_KEY* key);
+VORN_PROV_API int vorn_key_maxsize(const VORN_KEY* key);
 }

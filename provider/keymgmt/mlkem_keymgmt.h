@@ -1,47 +1,41 @@
 #pragma once
-// Key management of the three ML-KEM key types. The three dispatch tables
-// differ only in their new and gen-init entries, which fix the level.
+// Key management of the ML-KEM kind: its part layout and the functions the
+// keymgmt table generator takes under the prefix vorn_mlkem.
 #include <openssl/core.h>
 
 #include <cstddef>
 
+#include "core/catalogue.h"
 #include "core/visibility.h"
 #include "keymgmt/key.h"
 
 namespace vorn::prov {
 
-// An empty key of the named level ("ML-KEM-512", ...): descriptor, no parts.
-VORN_KEY* mlkem_key_new(void* provctx, const char* level_name) noexcept;
-void* mlkem_gen_init(void* provctx, const char* level_name, int selection, const OSSL_PARAM params[]) noexcept;
+// Public key, FIPS 203 decapsulation key (which embeds the public key) and
+// the 64-byte seed d || z, all sized by the level's library descriptor.
+extern const KindLayout kMlkemLayout;
+
+// Offset of the encapsulation key inside the decapsulation key: after the
+// 384k bytes of the secret vector, before H(ek) and z.
+inline size_t mlkem_embedded_pub_offset(const VORN_KEY* key) noexcept { return key->priv.size - key->pub.size - 64; }
 
 }  // namespace vorn::prov
 
 extern "C" {
+VORN_KEY* vorn_mlkem_new(void* provctx, const vorn::prov::KeyType& row);
 
-// Generation
-void* vorn_key_gen(void* genctx, OSSL_CALLBACK* cb, void* cbarg);
-void vorn_gen_cleanup(void* genctx);
-int vorn_gen_set_params(void* genctx, const OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_gen_settable_params(void* genctx, void* provctx);
+int vorn_mlkem_gen_set_params(void* genctx, const OSSL_PARAM params[]);
+const OSSL_PARAM* vorn_mlkem_gen_settable_params(void* genctx, void* provctx);
+void* vorn_mlkem_gen(void* genctx, OSSL_CALLBACK* cb, void* cbarg);
 
-// Import and export
-int vorn_key_import(void* key, int selection, const OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_key_import_types(int selection);
-int vorn_key_export(void* key, int selection, OSSL_CALLBACK* cb, void* cbarg);
-const OSSL_PARAM* vorn_key_export_types(int selection);
+int vorn_mlkem_import(void* key, int selection, const OSSL_PARAM params[]);
+const OSSL_PARAM* vorn_mlkem_import_types(int selection);
+int vorn_mlkem_export(void* key, int selection, OSSL_CALLBACK* cb, void* cbarg);
+const OSSL_PARAM* vorn_mlkem_export_types(int selection);
 VORN_PROV_API int vorn_key_fromdata(VORN_KEY* key, const OSSL_PARAM params[]);
 
-// Parameters
-int vorn_key_get_params(void* key, OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_key_gettable_params(void* provctx);
-int vorn_key_set_params(void* key, const OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_key_settable_params(void* provctx);
-VORN_PROV_API int vorn_key_secbits(const VORN_KEY* key);
-VORN_PROV_API int vorn_key_maxsize(const VORN_KEY* key);
-
-// Checks and copies
-int vorn_key_has(const void* key, int selection);
-int vorn_key_validate(const void* key, int selection, int checktype);
-int vorn_key_match(const void* key1, const void* key2, int selection);
-VORN_PROV_API void* vorn_key_dup(const void* key, int selection);
+int vorn_mlkem_get_params(void* key, OSSL_PARAM params[]);
+const OSSL_PARAM* vorn_mlkem_gettable_params(void* provctx);
+int vorn_mlkem_set_params(void* key, const OSSL_PARAM params[]);
+const OSSL_PARAM* vorn_mlkem_settable_params(void* provctx);
 }

@@ -61,7 +61,7 @@ TEST(SecureHeapChild, PrivateKeysLiveOnTheSecureHeap) {
   // Warm up the random generator, whose first use may touch the heap.
   ASSERT_TRUE(generate(env.libctx(), "ML-KEM-512", kVorn));
 
-  for (const Level& lv : kLevels) {
+  for (const Level& lv : mlkem_levels()) {
     const size_t base = CRYPTO_secure_used();
     auto key = generate(env.libctx(), lv.name, kVorn);
     ASSERT_TRUE(key);

@@ -88,7 +88,7 @@ TEST(ProviderCore, ReasonStringsReadBackExactly) {
 TEST(ProviderCore, CatalogueRowsCarryTheirDescriptions) {
   ProviderEnv env;
   ASSERT_TRUE(env.ok());
-  for (const Level& lv : kLevels) {
+  for (const Level& lv : mlkem_levels()) {
     EVP_KEYMGMT* km = EVP_KEYMGMT_fetch(env.libctx(), lv.name, kVorn);
     ASSERT_NE(km, nullptr) << lv.name;
     EXPECT_EQ(std::string(EVP_KEYMGMT_get0_description(km)), "VORN " + std::string(lv.name) + " Key Management");

@@ -100,12 +100,8 @@ TEST_P(MlKemInterop, SeededEncapsulationMatchesOpenSsl) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MlKemInterop, ::testing::ValuesIn(kLevels), [](const auto& p) {
-  std::string n = p.param.name;
-  for (char& c : n)
-    if (c == '-') c = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Levels, MlKemInterop, ::testing::ValuesIn(mlkem_levels()),
+                         [](const auto& p) { return test_name(p.param.name); });
 
 }  // namespace
 }  // namespace vorn::provtest

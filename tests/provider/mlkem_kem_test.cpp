@@ -236,12 +236,8 @@ TEST_P(MlKemKem, MisuseFailsWithoutCrashing) {
   ERR_clear_error();
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MlKemKem, ::testing::ValuesIn(kLevels), [](const auto& p) {
-  std::string n = p.param.name;
-  for (char& c : n)
-    if (c == '-') c = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Levels, MlKemKem, ::testing::ValuesIn(mlkem_levels()),
+                         [](const auto& p) { return test_name(p.param.name); });
 
 }  // namespace
 }  // namespace vorn::provtest

@@ -326,13 +326,8 @@ TEST_P(MlKemKeymgmt, PropertiesAreSettable) {
   EXPECT_TRUE(copy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MlKemKeymgmt, ::testing::ValuesIn(kLevels),
-                         [](const auto& p) {
-                           std::string n = p.param.name;
-                           for (char& c : n)
-                             if (c == '-') c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Levels, MlKemKeymgmt, ::testing::ValuesIn(mlkem_levels()),
+                         [](const auto& p) { return test_name(p.param.name); });
 
 }  // namespace
 }  // namespace vorn::provtest

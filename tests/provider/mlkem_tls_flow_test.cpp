@@ -72,13 +72,8 @@ TEST_P(MlKemTlsFlow, ServerShareThroughEncodedPublicKeyCrossesBothProviders) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MlKemTlsFlow, ::testing::ValuesIn(kLevels),
-                         [](const ::testing::TestParamInfo<Level>& p) {
-                           std::string s = p.param.name;
-                           for (auto& c : s)
-                             if (c == '-') c = '_';
-                           return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Levels, MlKemTlsFlow, ::testing::ValuesIn(mlkem_levels()),
+                         [](const auto& p) { return test_name(p.param.name); });
 
 }  // namespace
 }  // namespace vorn::provtest

@@ -1,6 +1,41 @@
 #include "provider_env.h"
 
+#include "vorn/kem.h"
+
 namespace vorn::provtest {
+
+std::vector<const Row*> catalogue_rows() {
+  std::vector<const Row*> out;
+  for (const Row& r : vorn::prov::kKeyTypes) out.push_back(&r);
+  return out;
+}
+
+std::vector<const Row*> catalogue_rows(vorn::prov::Kind kind) {
+  std::vector<const Row*> out;
+  for (const Row& r : vorn::prov::kKeyTypes)
+    if (r.kind == kind) out.push_back(&r);
+  return out;
+}
+
+const std::vector<Level>& mlkem_levels() {
+  static const std::vector<Level> levels = [] {
+    std::vector<Level> v;
+    for (const Row* r : catalogue_rows(vorn::prov::Kind::MLKEM)) {
+      const VORN_KEM* info = nullptr;
+      if (VORN_KEM_get_algorithm_info(r->pq, &info) != 0 || info == nullptr) continue;
+      v.push_back({r->name, info->public_key_size, info->secret_key_size, info->ciphertext_size, r->security_bits, r});
+    }
+    return v;
+  }();
+  return levels;
+}
+
+std::string test_name(const char* name) {
+  std::string n = name;
+  for (char& c : n)
+    if (c == '-' || c == ' ') c = '_';
+  return n;
+}
 
 ProviderEnv::ProviderEnv(bool with_default) : libctx_(OSSL_LIB_CTX_new()), with_default_(with_default) {
   if (!libctx_) return;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue.h"
+
 namespace vorn::provtest {
 
 using Bytes = std::vector<uint8_t>;
@@ -32,17 +34,22 @@ using LibCtxPtr = std::unique_ptr<OSSL_LIB_CTX, FreeWith<OSSL_LIB_CTX_free>>;
 inline constexpr const char* kVorn = "provider=vornprovider";
 inline constexpr const char* kDefault = "provider=default";
 
-// The ML-KEM levels with their sizes.
+// A key type of the provider's catalogue: a new row joins every test
+// that takes its rows from here.
+using Row = vorn::prov::KeyType;
+std::vector<const Row*> catalogue_rows(vorn::prov::Kind kind);
+std::vector<const Row*> catalogue_rows();
+
+// The ML-KEM rows with their sizes, as the library's descriptor gives them.
 struct Level {
   const char* name;
   size_t pk, sk, ct;
   int bits;
+  const Row* row;
 };
-inline constexpr Level kLevels[] = {
-    {"ML-KEM-512", 800, 1632, 768, 128},
-    {"ML-KEM-768", 1184, 2400, 1088, 192},
-    {"ML-KEM-1024", 1568, 3168, 1568, 256},
-};
+const std::vector<Level>& mlkem_levels();
+// A gtest name for a row: "ML-KEM-768" -> "ML_KEM_768".
+std::string test_name(const char* name);
 
 // A library context with vornprovider (and optionally the default provider)
 // loaded from the build tree.
