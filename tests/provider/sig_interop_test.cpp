@@ -23,6 +23,15 @@ std::vector<const Row*> signature_rows() {
 bool is_mldsa(const Row& r) { return r.kind == Kind::MLDSA; }
 // The slow SLH-DSA sets get one signature per provider and case.
 bool is_slow(const Row& r) { return std::string(r.name).back() == 's'; }
+// Under sanitizers and emulation only the smallest of them signs at all.
+bool signs_here(const Row& r) {
+#ifdef VORN_TEST_SLOW_TARGET
+  return !is_slow(r) || std::string(r.name) == "SLH-DSA-SHA2-128s";
+#else
+  (void)r;
+  return true;
+#endif
+}
 
 class SigInterop : public ::testing::TestWithParam<const Row*> {
  protected:
@@ -65,6 +74,7 @@ TEST_P(SigInterop, SameSeedGivesTheSameKey) {
 // same bytes, each verifies the other's, and one flipped bit is refused by
 // both.
 TEST_P(SigInterop, DeterministicAndTestEntropySignaturesAgreeByteForByte) {
+  if (!signs_here(row())) GTEST_SKIP() << "slow set on a slow target";
   const Bytes s = seed(3);
   auto ours = generate_seeded(lib(), row().name, kVorn, s);
   auto theirs = generate_seeded(lib(), row().name, kDefault, s);
