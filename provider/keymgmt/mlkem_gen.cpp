@@ -42,8 +42,11 @@ int vorn_mlkem_gen_set_params(void* genctx, const OSSL_PARAM params[]) {
     case Read::Malformed: return 0;
     case Read::Ok: break;
   }
-  // The group may only name the level the generation was made for.
-  if (group == nullptr || OPENSSL_strcasecmp(group, gctx->row->name) != 0) {
+  // OpenSSL's TLS stack passes an empty group when it generates an ML-KEM
+  // key share; like OpenSSL's own ML-KEM it is ignored. A group that names
+  // a level may only name the one the generation was made for.
+  if (group == nullptr || *group == '\0') return 1;
+  if (OPENSSL_strcasecmp(group, gctx->row->name) != 0) {
     VORN_RAISE(VORN_R_INVALID_PARAMETER, "vorn_gen_set_params");
     return 0;
   }

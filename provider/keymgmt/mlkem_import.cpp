@@ -86,9 +86,12 @@ int vorn_mlkem_import(void* vkey, int selection, const OSSL_PARAM params[]) {
     return 0;
   }
   if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return 0;
-  // Only the selected parts are taken.
-  return import_parts(key, params, (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0,
-                      (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0);
+  // A public selection takes only the public key. A private selection asks
+  // for the key pair, which may come as a public key alone: OpenSSL's own
+  // ML-KEM reads it that way, and its hybrid groups import their ML-KEM
+  // half with such a selection.
+  const bool priv = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0;
+  return import_parts(key, params, priv, priv || (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0);
 }
 
 const OSSL_PARAM* vorn_mlkem_import_types(int) { return kKeyParamTypes; }

@@ -302,6 +302,11 @@ TEST_P(MlKemKeymgmt, GenerationGroupMustNameTheLevel) {
   OSSL_PARAM same[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, lower.data(), 0),
                        OSSL_PARAM_construct_end()};
   EXPECT_EQ(EVP_PKEY_CTX_set_params(ctx.get(), same), 1);
+  // OpenSSL's TLS stack passes an empty group; it names no level.
+  char empty[] = "";
+  OSSL_PARAM none[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, empty, 0),
+                       OSSL_PARAM_construct_end()};
+  EXPECT_EQ(EVP_PKEY_CTX_set_params(ctx.get(), none), 1);
 
   const char* other = std::strcmp(lv.name, "ML-KEM-512") == 0 ? "ML-KEM-768" : "ML-KEM-512";
   OSSL_PARAM differ[] = {
