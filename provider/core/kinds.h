@@ -58,7 +58,9 @@ struct RowOps {
 #define VORN_OPS_MLDSA(tag)                            \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
   r.signature = VORN_OP(vorn_##tag##_signature_functions);
-#define VORN_OPS_COMPOSITE(tag)
+#define VORN_OPS_COMPOSITE(tag)                        \
+  r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
+  r.signature = VORN_OP(vorn_hybrid_signature_functions);
 #define VORN_OPS_SLHDSA(tag)                           \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
   r.signature = VORN_OP(vorn_##tag##_signature_functions);

@@ -177,6 +177,7 @@ const Signer* signer_for(const VORN_KEY* key) noexcept {
   switch (key->row->kind) {
     case Kind::MLDSA: return &kMldsaSigner;
     case Kind::SLHDSA: return &kSlhdsaSigner;
+    case Kind::COMPOSITE: return &kCompositeSigner;
     default: return nullptr;
   }
 }

@@ -109,8 +109,10 @@ struct VORN_SIG_CTX {
 const Signer* signer_for(const VORN_KEY* key) noexcept;
 extern const Signer kMldsaSigner;
 extern const Signer kSlhdsaSigner;
+extern const Signer kCompositeSigner;
 extern const SigFamily kMldsaFamily;
 extern const SigFamily kSlhdsaFamily;
+extern const SigFamily kCompositeFamily;
 
 // The shared body (sig_ctx.cpp), in OpenSSL's shapes.
 void* sig_newctx(const SigFamily& family, void* provctx, const char* propq) noexcept;
