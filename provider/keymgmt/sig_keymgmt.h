@@ -54,7 +54,6 @@ const OSSL_PARAM* vorn_sigkey_settable_params(void* provctx);
 
 // The table generator names every entry after the kind's prefix.
 #define VORN_SIGKEY_ALIASES(P)                                                      \
-  inline constexpr auto P##_import_types = vorn_sigkey_import_types;                \
   inline constexpr auto P##_export_types = vorn_sigkey_export_types;                \
   inline constexpr auto P##_export = vorn_sigkey_export;                            \
   inline constexpr auto P##_get_params = vorn_sigkey_get_params;                    \
@@ -64,3 +63,6 @@ const OSSL_PARAM* vorn_sigkey_settable_params(void* provctx);
 VORN_SIGKEY_ALIASES(vorn_mldsa)
 VORN_SIGKEY_ALIASES(vorn_slhdsa)
 #undef VORN_SIGKEY_ALIASES
+// ML-DSA also imports its seed; SLH-DSA's private key holds its seeds.
+inline constexpr auto vorn_mldsa_import_types = vorn_sigkey_import_types;
+inline constexpr auto vorn_slhdsa_import_types = vorn_sigkey_export_types;
