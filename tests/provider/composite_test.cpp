@@ -317,6 +317,21 @@ TEST_F(CompositeFixed, ContextStringsAreRefused) {
   ERR_clear_error();
 }
 
+// "algorithm-id" names the composite's own object identifier.
+TEST_F(CompositeFixed, AlgorithmIdIsTheCompositeOid) {
+  EVP_PKEY* k = composite_key(lib(), "rsa2048_mldsa44");
+  ASSERT_NE(k, nullptr);
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(lib(), k, kVorn));
+  ASSERT_EQ(EVP_PKEY_sign_init(ctx.get()), 1);
+  uint8_t der[64];
+  OSSL_PARAM q[] = {OSSL_PARAM_construct_octet_string(OSSL_SIGNATURE_PARAM_ALGORITHM_ID, der, sizeof der),
+                    OSSL_PARAM_construct_end()};
+  ASSERT_EQ(EVP_PKEY_CTX_get_params(ctx.get(), q), 1);
+  // SEQUENCE { OID 1.3.6.1.5.5.7.6.37 }, parameters absent.
+  EXPECT_EQ(Bytes(der, der + q[0].return_size),
+            (Bytes{0x30, 0x0A, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x06, 0x25}));
+}
+
 // Import holds each half to the row and the halves to each other.
 TEST_F(CompositeFixed, ImportRefusesKeysThatDoNotFitTheRow) {
   EVP_PKEY* r2048 = composite_key(lib(), "rsa2048_mldsa44");
