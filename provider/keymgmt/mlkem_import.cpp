@@ -139,9 +139,11 @@ int vorn_key_import(void* vkey, int selection, const OSSL_PARAM params[]) {
     return 0;
   }
   if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return 0;
-  // Only the selected parts are taken.
-  return import_parts(key, params, (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0,
-                      (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0);
+  // The private part only when selected; the public part with any key
+  // selection, since a private-key selection may bring just the public key
+  // (OpenSSL's own hybrid KEMs import their ML-KEM share that way, and they
+  // may be handed this key management).
+  return import_parts(key, params, (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0, true);
 }
 
 const OSSL_PARAM* vorn_key_import_types(int) { return kKeyTypes; }

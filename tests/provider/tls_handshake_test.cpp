@@ -289,8 +289,10 @@ INSTANTIATE_TEST_SUITE_P(Shared, TlsInteropSigalg,
                            return test_name(std::get<0>(p.param)) + "_" + std::get<1>(p.param).label;
                          });
 
-// Both providers register these names or code points; whichever is loaded
-// first, two ends loading both still agree.
+// Both providers register these names or code points. Whichever is loaded
+// first, and whether or not vornprovider offers the name yet, two ends
+// loading both still agree: loading vornprovider must not break OpenSSL's
+// own implementations either.
 class TlsLoadOrder : public ::testing::TestWithParam<std::tuple<const char*, Load>> {};
 
 TEST_P(TlsLoadOrder, NegotiatesWithBothProvidersLoaded) {
@@ -298,8 +300,6 @@ TEST_P(TlsLoadOrder, NegotiatesWithBothProvidersLoaded) {
   Endpoint e(load, nullptr);
   ASSERT_TRUE(e.ok());
   const bool is_group = std::string(name).find("MLKEM") != std::string::npos;
-  if (is_group ? !e.vorn_offers_group(name) : !e.vorn_offers_sigalg(name))
-    GTEST_SKIP() << "vornprovider does not offer " << name << " yet";
   SslCtxPtr server = e.server_ctx();
   SslCtxPtr client = e.client_ctx();
   ASSERT_TRUE(server && client);
@@ -309,17 +309,21 @@ TEST_P(TlsLoadOrder, NegotiatesWithBothProvidersLoaded) {
     ASSERT_TRUE(make_ec_credentials(e, c));
     ASSERT_EQ(SSL_CTX_set1_groups_list(server.get(), name), 1);
     ASSERT_EQ(SSL_CTX_set1_groups_list(client.get(), name), 1);
-  } else {
-    if (!make_credentials(e, name, c, skip)) GTEST_SKIP() << skip;
-    ASSERT_EQ(SSL_CTX_set1_sigalgs_list(client.get(), name), 1);
+  } else if (!make_credentials(e, name, c, skip)) {
+    GTEST_SKIP() << skip;
   }
   ASSERT_TRUE(use_credentials(server.get(), c.key.get(), c.cert.get()));
   ASSERT_TRUE(trust(client.get(), c.ca.get()));
   Connection conn(server.get(), client.get());
   ASSERT_TRUE(conn.handshake()) << "client alert " << conn.client_alerts().received << "/"
                                 << conn.client_alerts().sent;
+  EXPECT_EQ(SSL_get_verify_result(conn.client()), X509_V_OK);
   if (is_group) {
     EXPECT_TRUE(same_name(conn.group().c_str(), name)) << conn.group();
+  } else {
+    const char* used = nullptr;
+    ASSERT_EQ(SSL_get0_peer_signature_name(conn.client(), &used), 1);
+    EXPECT_TRUE(same_name(used, name) || same_name(used, default_sigalg_name(name))) << used;
   }
   EXPECT_EQ(conn.exchange("either order"), "either order");
 }
