@@ -338,6 +338,33 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(p.param) == Load::VornThenDefault ? "_VornFirst" : "_DefaultFirst");
     });
 
+// The road OpenSSL's own hybrid groups take to vornprovider's ML-KEM key
+// management when it is found first: the ML-KEM half of a peer's share is
+// imported with a private-key selection that carries only the public key.
+TEST_F(Tls, MlKemPublicKeyImportsUnderAPrivateKeySelection) {
+  PkeyPtr peer = generate(plain_->lib(), "ML-KEM-768", nullptr);
+  ASSERT_TRUE(peer);
+  const Bytes pub = *octets(peer.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes priv = *octets(peer.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  OSSL_PARAM only_pub[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(pub.data()), pub.size()),
+      OSSL_PARAM_construct_end()};
+  PkeyPtr key = from_params(vorn_->lib(), "ML-KEM-768", kVorn,
+                            OSSL_KEYMGMT_SELECT_PRIVATE_KEY | OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS, only_pub);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY), pub);
+  EXPECT_FALSE(octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY));
+  // A public-key selection still never takes a private key.
+  OSSL_PARAM both[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(pub.data()), pub.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(priv.data()), priv.size()),
+      OSSL_PARAM_construct_end()};
+  PkeyPtr pub_only = from_params(vorn_->lib(), "ML-KEM-768", kVorn, EVP_PKEY_PUBLIC_KEY, both);
+  ASSERT_TRUE(pub_only);
+  EXPECT_FALSE(octets(pub_only.get(), OSSL_PKEY_PARAM_PRIV_KEY));
+  ERR_clear_error();
+}
+
 // ---- refusals ----
 
 // Groups the two ends do not share: the server ends the handshake with
