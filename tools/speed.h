@@ -3,6 +3,7 @@
 // registers itself with VORN_SPEED_COMMAND; the tool lists and runs them.
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace vorn::tools {
@@ -20,6 +21,9 @@ std::vector<SpeedCommand>& speed_registry();
 struct SpeedRegistrar {
   SpeedRegistrar(const char* name, const char* help, CommandFn fn) { speed_registry().push_back({name, help, fn}); }
 };
+
+// Directory of vornprovider.so beside the tool (build or install tree), or "".
+std::string find_provider_dir();
 
 // Runs fn repeatedly for about `seconds` and returns calls per second.
 template <class Fn>

@@ -78,6 +78,8 @@ bool is_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+}  // namespace
+
 // The module beside the tool: <build>/provider when run from the build
 // tree, <prefix>/lib*/ossl-modules when installed.
 std::string find_provider_dir() {
@@ -94,6 +96,8 @@ std::string find_provider_dir() {
     if (is_file(cand + "/vornprovider.so")) return cand;
   return {};
 }
+
+namespace {
 
 class Bench {
  public:

@@ -6,6 +6,7 @@
 
 #include "core/algorithms.h"
 #include "core/bio.h"
+#include "core/capabilities.h"
 #include "core/dispatch.h"
 #include "core/errors.h"
 #include "core/holders.h"
@@ -72,6 +73,8 @@ const OSSL_DISPATCH kDispatch[] = {
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_QUERY_OPERATION, OSSL_FUNC_provider_query_operation_fn, vorn_query),
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_GET_PARAMS, OSSL_FUNC_provider_get_params_fn, vorn_get_params),
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_GETTABLE_PARAMS, OSSL_FUNC_provider_gettable_params_fn, vorn_gettable_params),
+    VORN_DISPATCH(OSSL_FUNC_PROVIDER_GET_CAPABILITIES, OSSL_FUNC_provider_get_capabilities_fn,
+                  vorn_provider_get_capabilities),
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_GET_REASON_STRINGS, OSSL_FUNC_provider_get_reason_strings_fn,
                   vorn_get_reason_strings),
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_SELF_TEST, OSSL_FUNC_provider_self_test_fn, vorn_self_test),
