@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
@@ -149,11 +150,14 @@ TEST(SelfTestKnownAnswers, RunTime) {
   ASSERT_EQ(OSSL_PROVIDER_self_test(env.vorn()), 1);  // library initialisation out of the way
   constexpr int kRuns = 5;
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpu_start = std::clock();
   for (int i = 0; i < kRuns; i++) ASSERT_EQ(OSSL_PROVIDER_self_test(env.vorn()), 1);
+  const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC / kRuns;
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRuns;
-  std::printf("self-test: %.2f ms per run\n", ms);
-  RecordProperty("self_test_ms", std::to_string(ms));
+  // Processor time is the figure that holds on a shared machine.
+  std::printf("self-test: %.2f ms processor time, %.2f ms elapsed per run\n", cpu_ms, ms);
+  RecordProperty("self_test_cpu_ms", std::to_string(cpu_ms));
 }
 
 }  // namespace
