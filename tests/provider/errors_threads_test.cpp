@@ -7,6 +7,7 @@
 // long runs by hand; the default keeps the suite quick, and sanitizer builds
 // do fewer.
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "provider_env.h"
+#include "vorn/kem.h"
 
 namespace vorn::provtest {
 namespace {
@@ -66,6 +68,12 @@ void expect_same_strings(const std::map<unsigned long, std::string>& before,
   EXPECT_TRUE(gained.empty()) << gained.size() << " changed or new, first: " << gained.front();
 }
 
+int library_named(const char* name) {
+  for (int lib = 1; lib <= ERR_LIB_MASK; lib++)
+    if (const char* s = ERR_lib_error_string(ERR_PACK(lib, 0, 0)); s != nullptr && std::string(s) == name) return lib;
+  return 0;
+}
+
 // One full use of the provider in a fresh library context: an ML-KEM
 // round trip and one provider error, whose library and reason text must
 // read right. False on any failure.
@@ -82,21 +90,14 @@ bool load_use_unload() {
   return vorn_error_raised("invalid size", "vorn_kem_decapsulate");
 }
 
-TEST(ErrorStrings, SequentialLoadCyclesChangeNoText) {
-  ASSERT_TRUE(load_use_unload());
-  const auto before = all_error_strings();
-  ASSERT_GT(before.size(), 100u);
-  const auto names = all_error_strings(true);
-  for (int i = 0; i < 200; i++) {
-    ASSERT_TRUE(load_use_unload()) << "cycle " << i;
-    ASSERT_EQ(all_error_strings(true), names) << "library names after cycle " << i;
-  }
-  expect_same_strings(before, all_error_strings());
-}
-
+// First in this file, so that in a run of the whole binary the provider's
+// first initialisations in the process race each other too.
 TEST(ErrorStringsThreads, ConcurrentLoadCyclesChangeNoText) {
-  ASSERT_TRUE(load_use_unload());
-  const auto before = all_error_strings();
+  // What an application does before it starts threads: libcrypto's texts
+  // loaded, the library family initialised.
+  ASSERT_EQ(OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr), 1);
+  ASSERT_EQ(VORN_KEM_init(), 0);
+  auto before = all_error_strings();
   constexpr int kThreads = 4;
   const int cycles = cycles_per_thread();
   std::atomic<int> failures{0};
@@ -108,6 +109,25 @@ TEST(ErrorStringsThreads, ConcurrentLoadCyclesChangeNoText) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+  // The provider's own library may be new; its texts were checked in every
+  // cycle. Everything else is as it was.
+  auto after = all_error_strings();
+  const int own = library_named("vornprovider");
+  ASSERT_NE(own, 0);
+  std::erase_if(before, [own](const auto& e) { return ERR_GET_LIB(e.first) == own; });
+  std::erase_if(after, [own](const auto& e) { return ERR_GET_LIB(e.first) == own; });
+  expect_same_strings(before, after);
+}
+
+TEST(ErrorStrings, SequentialLoadCyclesChangeNoText) {
+  ASSERT_TRUE(load_use_unload());
+  const auto before = all_error_strings();
+  ASSERT_GT(before.size(), 100u);
+  const auto names = all_error_strings(true);
+  for (int i = 0; i < 200; i++) {
+    ASSERT_TRUE(load_use_unload()) << "cycle " << i;
+    ASSERT_EQ(all_error_strings(true), names) << "library names after cycle " << i;
+  }
   expect_same_strings(before, all_error_strings());
 }
 
