@@ -205,4 +205,8 @@ void register_oids(const OSSL_CORE_HANDLE* handle, OSSL_FUNC_core_obj_create_fn*
   g_registered = true;
 }
 
+const char* registered_oid(int oid_pos) noexcept {
+  return oid_pos >= 0 && oid_pos < VORN_OID_PAIRS ? vorn_oid_alg_list.pairs[oid_pos].oid : nullptr;
+}
+
 }  // namespace vorn::prov

@@ -38,4 +38,9 @@ namespace vorn::prov {
 // registration agree. Failures are not errors.
 void register_oids(const OSSL_CORE_HANDLE* handle, OSSL_FUNC_core_obj_create_fn* obj_create) noexcept;
 
+// The OID of pair `oid_pos` (a key type's oid_pos in the catalogue) as
+// registered: what encoders write, so that files and libcrypto agree.
+// NULL for a position out of range.
+const char* registered_oid(int oid_pos) noexcept;
+
 }  // namespace vorn::prov
