@@ -45,6 +45,7 @@
 
 #include "tools/ossl_holders.h"
 #include "tools/speed.h"
+#include "tools/speed_provider.h"
 
 namespace vorn::tools {
 namespace {
@@ -416,6 +417,9 @@ int speed_provider(int argc, char** argv) {
     }
   }
   if (tls_min > 0) std::printf("smallest TLS-like ratio: %.2f (target 1.20)\n", tls_min);
+  // Signatures; --level names one algorithm of them.
+  const ProviderSpeedOptions sig_opts{o.seconds, o.rounds, o.count, o.side, o.level, o.flow};
+  rc |= speed_provider_signatures(b.lib(), sig_opts);
   return rc;
 }
 

@@ -55,6 +55,10 @@ struct RowOps {
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
   r.kem = VORN_OP(vorn_##tag##_kem_functions);
 #define VORN_OPS_HYBRID_KEM(tag)
-#define VORN_OPS_MLDSA(tag)
+#define VORN_OPS_MLDSA(tag)                            \
+  r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
+  r.signature = VORN_OP(vorn_##tag##_signature_functions);
 #define VORN_OPS_COMPOSITE(tag)
-#define VORN_OPS_SLHDSA(tag)
+#define VORN_OPS_SLHDSA(tag)                           \
+  r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
+  r.signature = VORN_OP(vorn_##tag##_signature_functions);
