@@ -136,8 +136,9 @@ int vorn_hybrid_import(void* vkey, int selection, const OSSL_PARAM params[]) {
     return 0;
   }
   if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0 || params == nullptr) return 0;
-  const bool want_pub = (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0;
+  // A private key comes with its public key.
   const bool want_priv = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0;
+  const bool want_pub = want_priv || (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0;
   OctetsIn enc_in, pub_in, priv_in;
   const Read re = want_pub ? get_octets(params, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, &enc_in) : Read::Absent;
   const Read rb = want_pub ? get_octets(params, OSSL_PKEY_PARAM_PUB_KEY, &pub_in) : Read::Absent;

@@ -86,9 +86,11 @@ int vorn_mlkem_import(void* vkey, int selection, const OSSL_PARAM params[]) {
     return 0;
   }
   if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return 0;
-  // Only the selected parts are taken.
-  return import_parts(key, params, (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0,
-                      (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0);
+  // Only the selected parts are taken; a private key comes with its public
+  // key, and OpenSSL's own hybrids import their ML-KEM public half with the
+  // private bit alone.
+  const bool want_priv = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0;
+  return import_parts(key, params, want_priv, want_priv || (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0);
 }
 
 const OSSL_PARAM* vorn_mlkem_import_types(int) { return kKeyParamTypes; }
