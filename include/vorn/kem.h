@@ -77,6 +77,16 @@ VORN_API int VORN_KEM_decaps(const VORN_KEM *kem, uint8_t *shared_secret, const 
  * returns the seed in seed_out so the pair can be regenerated. */
 VORN_API int VORN_KEM_keypair_derand(const VORN_KEM *kem, uint8_t *public_key, uint8_t *secret_key,
                                      uint8_t *seed_out);
+/* ML-KEM.KeyGen_internal(d, z) of FIPS 203 from a caller's 64-byte seed
+ * d || z: the same seed always gives the same key pair. */
+VORN_API int VORN_KEM_keypair_from_seed(const VORN_KEM *kem, uint8_t *public_key, uint8_t *secret_key,
+                                        const uint8_t *seed);
+/* The FIPS 203 input checks: 0 when every coefficient of the encapsulation
+ * key is below q (modulus check), and when the hash of the encapsulation key
+ * embedded in a decapsulation key equals the hash stored beside it (hash
+ * check); the family's engine error otherwise. */
+VORN_API int VORN_KEM_check_public_key(const VORN_KEM *kem, const uint8_t *public_key);
+VORN_API int VORN_KEM_check_secret_key(const VORN_KEM *kem, const uint8_t *secret_key);
 /* Deterministic encapsulation with the 32-byte coins as the message m. */
 VORN_API int VORN_KEM_encaps_derand(const VORN_KEM *kem, uint8_t *ciphertext, uint8_t *shared_secret,
                                     const uint8_t *public_key, const uint8_t *coins);

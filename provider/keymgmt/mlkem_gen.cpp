@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/params.h>
 
+#include <cstring>
 #include <memory>
 
 #include "core/errors.h"
@@ -21,6 +22,7 @@ using KeyPtr = std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>>;
 
 const OSSL_PARAM kGenSettable[] = {
     OSSL_PARAM_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, nullptr, 0),
+    OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ML_KEM_SEED, nullptr, 0),
     OSSL_PARAM_END,
 };
 
@@ -36,14 +38,24 @@ VORN_KEY* vorn_mlkem_new(void* provctx, const KeyType& row) {
 int vorn_mlkem_gen_set_params(void* genctx, const OSSL_PARAM params[]) {
   auto* gctx = static_cast<VORN_KEY_GEN_CTX*>(genctx);
   if (gctx == nullptr) return 0;
+  // A seed d || z makes the generation deterministic; any other length
+  // than 64 bytes is refused rather than replaced by fresh randomness.
+  if (!gen_ctx_take_seed(gctx, params, OSSL_PKEY_PARAM_ML_KEM_SEED, VORN_KEM_KEYPAIR_SEED_BYTES,
+                         "vorn_gen_set_params"))
+    return 0;
+  // Other parameters OpenSSL passes (properties, ...) are not used here and
+  // are ignored, as OpenSSL's own ML-KEM does.
   const char* group = nullptr;
   switch (get_utf8(params, OSSL_PKEY_PARAM_GROUP_NAME, &group)) {
     case Read::Absent: return 1;
     case Read::Malformed: return 0;
     case Read::Ok: break;
   }
-  // The group may only name the level the generation was made for.
-  if (group == nullptr || OPENSSL_strcasecmp(group, gctx->row->name) != 0) {
+  // OpenSSL's TLS stack passes an empty group when it generates an ML-KEM
+  // key share; like OpenSSL's own ML-KEM it is ignored. A group that names
+  // a level may only name the one the generation was made for.
+  if (group == nullptr || *group == '\0') return 1;
+  if (OPENSSL_strcasecmp(group, gctx->row->name) != 0) {
     VORN_RAISE(VORN_R_INVALID_PARAMETER, "vorn_gen_set_params");
     return 0;
   }
@@ -69,7 +81,13 @@ void* vorn_mlkem_gen(void* genctx, OSSL_CALLBACK*, void*) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_key_gen");
     return nullptr;
   }
-  if (VORN_KEM_keypair_derand(kem, pub.get(), priv.data(), seed.data()) != 0) {
+  // A caller's seed is used once: it is wiped from the context here.
+  const bool from_seed = gctx->seed_len == seed.size();
+  if (from_seed) std::memcpy(seed.data(), gctx->seed, seed.size());
+  gen_ctx_wipe_seed(gctx);
+  const int rc = from_seed ? VORN_KEM_keypair_from_seed(kem, pub.get(), priv.data(), seed.data())
+                           : VORN_KEM_keypair_derand(kem, pub.get(), priv.data(), seed.data());
+  if (rc != 0) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_key_gen");
     return nullptr;
   }

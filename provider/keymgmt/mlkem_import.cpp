@@ -1,10 +1,21 @@
 // ML-KEM key import and export through parameters.
+//
+// A key comes as "seed" (d || z), "priv" (the FIPS 203 decapsulation key,
+// raw or in the seed-priv form SEQUENCE { seed, dk }) and "pub", in any
+// combination. Whatever is given must describe one key: a seed is expanded
+// and must reproduce the private key, the public key must be the one the
+// private key embeds, and the FIPS 203 input checks run on both parts.
+// Nothing in the key changes unless the whole import succeeds.
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/params.h>
+
+#include <cstring>
 
 #include "core/der.h"
 #include "core/errors.h"
+#include "core/holders.h"
 #include "core/params.h"
 #include "keymgmt/mlkem_keymgmt.h"
 
@@ -12,65 +23,116 @@ using namespace vorn::prov;
 
 namespace {
 
+constexpr const char* kFunc = "vorn_key_import";
+
 const OSSL_PARAM kKeyParamTypes[] = {
+    OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ML_KEM_SEED, nullptr, 0),
     OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PUB_KEY, nullptr, 0),
     OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, nullptr, 0),
     OSSL_PARAM_END,
 };
 
-// The private key bytes carried by "priv": the raw FIPS 203 decapsulation
-// key, or the second element of the seed-priv sequence SEQUENCE { seed,
-// OCTET STRING dk }. `found` is false when the sequence carries no private
-// key. Returns false for anything else.
-bool private_from_param(const OctetsIn& in, size_t sk_size, OctetsIn* out, bool* found) {
+int refuse(int reason) {
+  VORN_RAISE(reason, kFunc);
+  return 0;
+}
+
+// Splits "priv" into the decapsulation key and, for the seed-priv form, the
+// seed beside it. Anything else is not a private key of this level.
+bool parse_private(const OctetsIn& in, const VORN_KEY* key, OctetsIn* dk, OctetsIn* seed) {
   // A DER wrapper is always longer than the key it wraps, so the exact size
   // decides for the raw form.
-  if (in.len == sk_size) {
-    *out = in;
-    *found = true;
+  if (in.len == key->priv.size) {
+    *dk = in;
     return true;
   }
-  DerElement elems[2];
-  if (!der_sequence(in.data, in.len, elems, 2)) return false;
-  if (!elems[1].is_octets()) {
-    *found = false;
-    return true;
-  }
-  if (elems[1].len != sk_size) return false;
-  *out = {elems[1].content, elems[1].len};
-  *found = true;
+  DerElement e[2];
+  if (!der_sequence(in.data, in.len, e, 2) || !e[0].is_octets() || e[0].len != key->seed.size ||
+      !e[1].is_octets() || e[1].len != key->priv.size)
+    return false;
+  *seed = {e[0].content, e[0].len};
+  *dk = {e[1].content, e[1].len};
   return true;
 }
 
 int import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool want_pub) {
   if (key == nullptr || params == nullptr) return 0;
-  OctetsIn priv_in, pub_in;
+  OctetsIn seed_in, priv_in, pub_in;
+  const Read rs = want_priv ? get_octets(params, OSSL_PKEY_PARAM_ML_KEM_SEED, &seed_in) : Read::Absent;
   const Read rp = want_priv ? get_octets(params, OSSL_PKEY_PARAM_PRIV_KEY, &priv_in) : Read::Absent;
   const Read rb = want_pub ? get_octets(params, OSSL_PKEY_PARAM_PUB_KEY, &pub_in) : Read::Absent;
-  if (rp == Read::Malformed || rb == Read::Malformed) return 0;
-  if (rp == Read::Absent && rb == Read::Absent) return 0;
-
-  // Check everything before changing the key, so a failed import leaves it
-  // as it was.
-  OctetsIn priv;
-  bool have_priv = false;
-  if (rp == Read::Ok && !private_from_param(priv_in, key->priv.size, &priv, &have_priv)) return 0;
-  const unsigned char* pub = nullptr;
-  if (rb == Read::Ok) {
-    if (pub_in.len != key->pub.size) return 0;
-    pub = pub_in.data;
-  }
+  if (rs == Read::Malformed || rp == Read::Malformed || rb == Read::Malformed) return refuse(VORN_R_INVALID_PARAMETER);
   // An import that brings no key material is a failure, not an empty key.
-  if (!have_priv && pub == nullptr) return 0;
+  if (rs == Read::Absent && rp == Read::Absent && rb == Read::Absent) return 0;
 
-  if (have_priv) {
-    if (!key->priv.assign(priv.data)) return 0;
-    // The decapsulation key embeds the encapsulation key.
-    if (pub == nullptr) pub = key->priv.data + mlkem_embedded_pub_offset(key);
-    // Imported keys never carry the generation seed.
-    key->seed.clear();
+  // The parts as given, checked for size and form first.
+  OctetsIn seed, dk;
+  if (rs == Read::Ok) {
+    if (seed_in.len != key->seed.size) return refuse(VORN_R_INVALID_SIZE);
+    seed = seed_in;
   }
-  return key->pub.assign(pub) ? 1 : 0;
+  if (rp == Read::Ok) {
+    OctetsIn wrapped_seed;
+    if (!parse_private(priv_in, key, &dk, &wrapped_seed)) return refuse(VORN_R_INVALID_ENCODING);
+    if (wrapped_seed.data != nullptr) {
+      if (seed.data != nullptr && CRYPTO_memcmp(seed.data, wrapped_seed.data, seed.len) != 0)
+        return refuse(VORN_R_INVALID_KEY);
+      seed = wrapped_seed;
+    }
+  }
+  if (rb == Read::Ok && pub_in.len != key->pub.size) return refuse(VORN_R_INVALID_SIZE);
+
+  // A seed is expanded; the private key it gives must be the one given, if
+  // any (compared in constant time: both are secret).
+  SecureBytes derived_sk(key->priv.size);
+  OsslPtr<unsigned char> derived_pk(static_cast<unsigned char*>(OPENSSL_malloc(key->pub.size)));
+  if (!derived_sk || !derived_pk) return refuse(VORN_R_MALLOC_FAILURE);
+  if (seed.data != nullptr) {
+    if (VORN_KEM_keypair_from_seed(key->kem, derived_pk.get(), derived_sk.data(), seed.data) != 0)
+      return refuse(VORN_R_INTERNAL_ERROR);
+    if (dk.data != nullptr && CRYPTO_memcmp(dk.data, derived_sk.data(), dk.len) != 0)
+      return refuse(VORN_R_INVALID_KEY);
+    dk = {derived_sk.data(), derived_sk.size()};
+  }
+
+  // The public key: the one the private key embeds, which a given public
+  // key must equal.
+  const unsigned char* pub = pub_in.data;
+  if (dk.data != nullptr) {
+    const unsigned char* embedded = dk.data + mlkem_embedded_pub_offset(key);
+    if (pub != nullptr && std::memcmp(pub, embedded, key->pub.size) != 0) return refuse(VORN_R_INVALID_KEY);
+    pub = embedded;
+  }
+
+  // The FIPS 203 input checks: modulus check of the public key, hash check
+  // of the private key; and a private key that did not come from a seed
+  // must work with its public key (the pairwise test OpenSSL's own ML-KEM
+  // also runs on such an import).
+  if (VORN_KEM_check_public_key(key->kem, pub) != 0) return refuse(VORN_R_INVALID_KEY);
+  if (dk.data != nullptr && VORN_KEM_check_secret_key(key->kem, dk.data) != 0) return refuse(VORN_R_INVALID_KEY);
+  if (dk.data != nullptr && seed.data == nullptr && !mlkem_pairwise(key->kem, pub, dk.data))
+    return refuse(VORN_R_INVALID_KEY);
+
+  // Everything holds: build the new parts, then swap them in.
+  KeyPart new_pub = key->pub, new_priv = key->priv, new_seed = key->seed;
+  new_pub.data = new_priv.data = new_seed.data = nullptr;
+  new_pub.set = new_priv.set = new_seed.set = false;
+  bool ok = new_pub.assign(pub);
+  if (ok && dk.data != nullptr) ok = new_priv.assign(dk.data);
+  if (ok && seed.data != nullptr) ok = new_seed.assign(seed.data);
+  if (!ok) {
+    new_pub.clear();
+    new_priv.clear();
+    new_seed.clear();
+    return refuse(VORN_R_MALLOC_FAILURE);
+  }
+  key->pub.clear();
+  key->priv.clear();
+  key->seed.clear();
+  key->pub = new_pub;
+  key->priv = new_priv;
+  key->seed = new_seed;
+  return 1;
 }
 
 }  // namespace
@@ -82,15 +144,16 @@ int vorn_key_fromdata(VORN_KEY* key, const OSSL_PARAM params[]) { return import_
 int vorn_mlkem_import(void* vkey, int selection, const OSSL_PARAM params[]) {
   auto* key = static_cast<VORN_KEY*>(vkey);
   if (key == nullptr) {
-    VORN_RAISE(VORN_R_INVALID_KEY, "vorn_key_import");
+    VORN_RAISE(VORN_R_INVALID_KEY, kFunc);
     return 0;
   }
   if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return 0;
-  // Only the selected parts are taken; a private key comes with its public
-  // key, and OpenSSL's own hybrids import their ML-KEM public half with the
-  // private bit alone.
-  const bool want_priv = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0;
-  return import_parts(key, params, want_priv, want_priv || (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0);
+  // A public selection takes only the public key. A private selection asks
+  // for the key pair, which may come as a public key alone: OpenSSL's own
+  // ML-KEM reads it that way, and its hybrid groups import their ML-KEM
+  // half with such a selection.
+  const bool priv = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0;
+  return import_parts(key, params, priv, priv || (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0);
 }
 
 const OSSL_PARAM* vorn_mlkem_import_types(int) { return kKeyParamTypes; }
@@ -99,15 +162,19 @@ const OSSL_PARAM* vorn_mlkem_export_types(int) { return kKeyParamTypes; }
 int vorn_mlkem_export(void* vkey, int selection, OSSL_CALLBACK* cb, void* cbarg) {
   auto* key = static_cast<VORN_KEY*>(vkey);
   if (key == nullptr || cb == nullptr) return 0;
-  OSSL_PARAM params[3];
+  OSSL_PARAM params[4];
   size_t n = 0;
   if ((selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0) {
     // A key whose public part was never set has nothing to hand out.
     if (!key->pub.set) return 0;
     params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, key->pub.data, key->pub.size);
   }
-  if ((selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && key->priv.set)
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, key->priv.data, key->priv.size);
+  if ((selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0) {
+    if (key->priv.set)
+      params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, key->priv.data, key->priv.size);
+    if (key->seed.set)
+      params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_ML_KEM_SEED, key->seed.data, key->seed.size);
+  }
   params[n] = OSSL_PARAM_construct_end();
   if (n == 0 && (selection & OSSL_KEYMGMT_SELECT_KEYPAIR) != 0) return 0;
   return cb(params, cbarg);

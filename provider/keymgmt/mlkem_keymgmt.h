@@ -19,6 +19,10 @@ extern const KindLayout kMlkemLayout;
 // 384k bytes of the secret vector, before H(ek) and z.
 inline size_t mlkem_embedded_pub_offset(const VORN_KEY* key) noexcept { return key->priv.size - key->pub.size - 64; }
 
+// Encapsulates to `pub` and decapsulates with `priv`: the secrets agree only
+// when the two belong together.
+bool mlkem_pairwise(const VORN_KEM* kem, const unsigned char* pub, const unsigned char* priv) noexcept;
+
 }  // namespace vorn::prov
 
 extern "C" {

@@ -1,5 +1,5 @@
 // The ML-KEM part layout: sizes from the level's library descriptor, and
-// the pairwise check of a key holding both parts.
+// the FIPS 203 input checks and the pairwise check.
 #include <openssl/crypto.h>
 
 #include "core/errors.h"
@@ -21,29 +21,33 @@ bool bind(VORN_KEY* key, const char* func) {
   return true;
 }
 
-// Encapsulate to the public part and decapsulate with the private part; the
-// secrets agree only when the two parts belong together.
-bool pairwise_consistent(const VORN_KEY* key) {
-  const VORN_KEM* kem = key->kem;
+bool pairwise_consistent(const VORN_KEY* key) { return mlkem_pairwise(key->kem, key->pub.data, key->priv.data); }
+
+// The FIPS 203 input checks: every coefficient of the public key below q;
+// the hash of the public key inside the private key equal to the one stored
+// beside it.
+bool public_valid(const VORN_KEY* key) { return VORN_KEM_check_public_key(key->kem, key->pub.data) == 0; }
+bool private_valid(const VORN_KEY* key) { return VORN_KEM_check_secret_key(key->kem, key->priv.data) == 0; }
+
+}  // namespace
+
+bool mlkem_pairwise(const VORN_KEM* kem, const unsigned char* pub, const unsigned char* priv) noexcept {
   unsigned char ct[VORN_KEM_ML_KEM_1024_CIPHERTEXT_BYTES];
   unsigned char ss1[VORN_KEM_SHARED_SECRET_BYTES];
   unsigned char ss2[VORN_KEM_SHARED_SECRET_BYTES];
   if (kem->ciphertext_size > sizeof ct || kem->shared_secret_size != sizeof ss1) return false;
-  const bool ok = VORN_KEM_encapsulate(kem->level, ct, ss1, key->pub.data) == 0 &&
-                  VORN_KEM_decapsulate(kem->level, ss2, ct, key->priv.data) == 0 &&
-                  CRYPTO_memcmp(ss1, ss2, sizeof ss1) == 0;
+  const bool ok = VORN_KEM_encapsulate(kem->level, ct, ss1, pub) == 0 &&
+                  VORN_KEM_decapsulate(kem->level, ss2, ct, priv) == 0 && CRYPTO_memcmp(ss1, ss2, sizeof ss1) == 0;
   OPENSSL_cleanse(ss1, sizeof ss1);
   OPENSSL_cleanse(ss2, sizeof ss2);
   return ok;
 }
 
-}  // namespace
-
 const KindLayout kMlkemLayout = {
     .bind = bind,
-    .private_embeds_public = false,
-    .check_public = nullptr,
-    .check_private = nullptr,
+    .private_embeds_public = true,
+    .check_public = public_valid,
+    .check_private = private_valid,
     .check_pair = pairwise_consistent,
 };
 

@@ -17,6 +17,7 @@ const OSSL_PARAM kGettable[] = {
     OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, nullptr, 0),
     OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PUB_KEY, nullptr, 0),
     OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, nullptr, 0),
+    OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ML_KEM_SEED, nullptr, 0),
     OSSL_PARAM_END,
 };
 
@@ -40,7 +41,8 @@ int vorn_mlkem_get_params(void* vkey, OSSL_PARAM params[]) {
                  set_octets_if(params, OSSL_PKEY_PARAM_PUB_KEY, key->pub.data, key->pub.size, key->pub.set) &&
                  set_octets_if(params, OSSL_PKEY_PARAM_PRIV_KEY, key->priv.data, key->priv.size, key->priv.set) &&
                  set_octets_if(params, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, key->pub.data, key->pub.size,
-                               key->pub.set)
+                               key->pub.set) &&
+                 set_octets_if(params, OSSL_PKEY_PARAM_ML_KEM_SEED, key->seed.data, key->seed.size, key->seed.set)
              ? 1
              : 0;
 }

@@ -147,6 +147,27 @@ VORN_API int VORN_KEM_keypair_derand(const VORN_KEM* kem, uint8_t* pk, uint8_t* 
   return VORN_KEM_SUCCESS;
 }
 
+VORN_API int VORN_KEM_keypair_from_seed(const VORN_KEM* kem, uint8_t* pk, uint8_t* sk, const uint8_t* seed) {
+  if (kem == nullptr || pk == nullptr || sk == nullptr || seed == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  const KemEngine* e = kem_engine(kem->level);
+  if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  return engine_status(e->keypair_derand(pk, sk, seed));
+}
+
+VORN_API int VORN_KEM_check_public_key(const VORN_KEM* kem, const uint8_t* pk) {
+  if (kem == nullptr || pk == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  const KemEngine* e = kem_engine(kem->level);
+  if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  return engine_status(e->check_pk(pk));
+}
+
+VORN_API int VORN_KEM_check_secret_key(const VORN_KEM* kem, const uint8_t* sk) {
+  if (kem == nullptr || sk == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  const KemEngine* e = kem_engine(kem->level);
+  if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  return engine_status(e->check_sk(sk));
+}
+
 VORN_API int VORN_KEM_encaps_derand(const VORN_KEM* kem, uint8_t* ct, uint8_t* ss, const uint8_t* pk,
                                     const uint8_t* coins) {
   if (kem == nullptr || ct == nullptr || ss == nullptr || pk == nullptr || coins == nullptr)

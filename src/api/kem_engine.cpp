@@ -16,7 +16,7 @@ namespace vorn::api {
 namespace {
 
 #define VORN_KEM_ENGINE_ROW(P) \
-  KemEngine { P##keypair_derand, P##keypair, P##enc_derand, P##enc, P##dec }
+  KemEngine { P##keypair_derand, P##keypair, P##enc_derand, P##enc, P##dec, P##check_pk, P##check_sk }
 
 constexpr KemEngine kRef[3] = {VORN_KEM_ENGINE_ROW(mlkem_ref512_), VORN_KEM_ENGINE_ROW(mlkem_ref768_),
                                VORN_KEM_ENGINE_ROW(mlkem_ref1024_)};

@@ -12,6 +12,8 @@ struct KemEngine {
   int (*enc_derand)(uint8_t* c, uint8_t* ss, const uint8_t* pk, const uint8_t* coins);
   int (*enc)(uint8_t* c, uint8_t* ss, const uint8_t* pk);
   int (*dec)(uint8_t* ss, const uint8_t* c, const uint8_t* sk);
+  int (*check_pk)(const uint8_t* pk);  // FIPS 203 modulus check
+  int (*check_sk)(const uint8_t* sk);  // FIPS 203 hash check
 };
 
 // The build for `level` (1, 3 or 5) on this CPU, or nullptr for any other

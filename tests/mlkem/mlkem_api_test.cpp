@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/vectors.h"
 #include "mlkem/mlkem_test_util.h"
 #include "vorn/kem.h"
 
@@ -214,6 +215,34 @@ TEST_P(MlKemApiRoundTrip, EveryEntryPointAgrees) {
   EXPECT_EQ(ss, ss3);
 
   VORN_KEM_free(kem);
+}
+
+// KeyGen_internal(d, z) from a caller's seed gives the ACVP keys, and the
+// two FIPS 203 input checks accept them and refuse them corrupted.
+TEST(MlKemApi, KeyPairFromSeedAndInputChecks) {
+  for (const VectorCase& c : load_vectors("mlkem_keygen.txt")) {
+    SCOPED_TRACE(c.where());
+    VORN_KEM* kem = VORN_KEM_new(c.str("parameterSet").c_str());
+    ASSERT_NE(kem, nullptr);
+    Bytes seed = c.bytes("d");
+    const Bytes z = c.bytes("z");
+    seed.insert(seed.end(), z.begin(), z.end());
+    Bytes pk(kem->public_key_size), sk(kem->secret_key_size);
+    ASSERT_EQ(VORN_KEM_keypair_from_seed(kem, pk.data(), sk.data(), seed.data()), 0);
+    EXPECT_EQ(pk, c.bytes("ek"));
+    EXPECT_EQ(sk, c.bytes("dk"));
+    EXPECT_EQ(VORN_KEM_check_public_key(kem, pk.data()), 0);
+    EXPECT_EQ(VORN_KEM_check_secret_key(kem, sk.data()), 0);
+    Bytes big = pk;
+    big[0] = 0xff;  // first coefficient 4095
+    big[1] |= 0x0f;
+    EXPECT_NE(VORN_KEM_check_public_key(kem, big.data()), 0);
+    Bytes bad_hash = sk;
+    bad_hash[sk.size() - 64] ^= 1;
+    EXPECT_NE(VORN_KEM_check_secret_key(kem, bad_hash.data()), 0);
+    EXPECT_EQ(VORN_KEM_keypair_from_seed(kem, pk.data(), sk.data(), nullptr), VORN_KEM_ERROR_INVALID_ARGUMENT);
+    VORN_KEM_free(kem);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, MlKemApiRoundTrip, ::testing::ValuesIn(mlkem_builds()), build_param_name);

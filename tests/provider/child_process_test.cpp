@@ -71,6 +71,9 @@ TEST(SecureHeapChild, PrivateKeysLiveOnTheSecureHeap) {
     auto imported = from_priv(env.libctx(), lv.name, kVorn, *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY));
     ASSERT_TRUE(imported);
     EXPECT_GE(CRYPTO_secure_used() - base, one + lv.sk) << lv.name << " imported";
+    // The generated key also holds its 64-byte seed there, which the
+    // imported one (no seed) does not.
+    EXPECT_GE(one, CRYPTO_secure_used() - base - one + 64) << lv.name << " seed";
     PkeyPtr copy(EVP_PKEY_dup(key.get()));
     ASSERT_TRUE(copy);
     EXPECT_GE(CRYPTO_secure_used() - base, one + 2 * lv.sk) << lv.name << " duplicated";

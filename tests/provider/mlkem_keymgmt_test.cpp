@@ -94,13 +94,19 @@ TEST_P(MlKemKeymgmt, PrivateKeyImportDerivesThePublicKey) {
   EXPECT_EQ(*octets(raw.get(), OSSL_PKEY_PARAM_PUB_KEY), pub);
   EXPECT_EQ(*octets(raw.get(), OSSL_PKEY_PARAM_PRIV_KEY), priv);
 
-  // The seed-priv form: SEQUENCE { seed, OCTET STRING dk }; the seed is not
-  // looked at.
-  const Bytes der = der_tlv(kSeq, concat(der_tlv(kOctets, pattern(64, 1)), der_tlv(kOctets, priv)));
+  // A raw private key brings no seed.
+  EXPECT_FALSE(octets(raw.get(), OSSL_PKEY_PARAM_ML_KEM_SEED));
+
+  // The seed-priv form SEQUENCE { seed, OCTET STRING dk } with the seed the
+  // key came from: the key keeps its seed.
+  ASSERT_TRUE(octets(key.get(), OSSL_PKEY_PARAM_ML_KEM_SEED));
+  const Bytes seed = *octets(key.get(), OSSL_PKEY_PARAM_ML_KEM_SEED);
+  const Bytes der = der_tlv(kSeq, concat(der_tlv(kOctets, seed), der_tlv(kOctets, priv)));
   auto wrapped = from_priv(lib(), lv.name, kVorn, der);
   ASSERT_TRUE(wrapped);
   EXPECT_EQ(*octets(wrapped.get(), OSSL_PKEY_PARAM_PUB_KEY), pub);
   EXPECT_EQ(*octets(wrapped.get(), OSSL_PKEY_PARAM_PRIV_KEY), priv);
+  EXPECT_EQ(octets(wrapped.get(), OSSL_PKEY_PARAM_ML_KEM_SEED), seed);
   EXPECT_EQ(EVP_PKEY_eq(wrapped.get(), key.get()), 1);
 
   // Both parts given: both taken as they are.
@@ -145,13 +151,16 @@ TEST_P(MlKemKeymgmt, MalformedImportsAreRefused) {
        der_tlv(kSeq, concat(der_tlv(kOctets, pattern(64, 3)), der_tlv(kOctets, shorter)))},
       {"three-element sequence", OSSL_PKEY_PARAM_PRIV_KEY,
        der_tlv(kSeq, concat(concat(der_tlv(kOctets, pattern(64, 3)), der_tlv(kOctets, priv)), der_tlv(kOctets, {1})))},
-      // A two-element sequence without a private key imports nothing.
       {"seed-priv whose second element is no OCTET STRING", OSSL_PKEY_PARAM_PRIV_KEY,
        der_tlv(kSeq, concat(der_tlv(kOctets, pattern(64, 3)), der_tlv(kInteger, {1})))},
+      {"seed-priv with a 63-byte seed", OSSL_PKEY_PARAM_PRIV_KEY,
+       der_tlv(kSeq, concat(der_tlv(kOctets, pattern(63, 3)), der_tlv(kOctets, priv)))},
       {"empty private key", OSSL_PKEY_PARAM_PRIV_KEY, {}},
       {"public key one byte long", OSSL_PKEY_PARAM_PUB_KEY, concat(pub, {0})},
       {"public key one byte short", OSSL_PKEY_PARAM_PUB_KEY, Bytes(pub.begin(), pub.end() - 1)},
-      {"unknown parameter only", "seed", pattern(64, 4)},
+      {"63-byte seed", OSSL_PKEY_PARAM_ML_KEM_SEED, pattern(63, 4)},
+      {"65-byte seed", OSSL_PKEY_PARAM_ML_KEM_SEED, pattern(65, 4)},
+      {"unknown parameter only", "seeds", pattern(64, 4)},
   };
   for (const Case& c : cases) {
     OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(c.param, const_cast<uint8_t*>(c.value.data()),
@@ -165,17 +174,113 @@ TEST_P(MlKemKeymgmt, MalformedImportsAreRefused) {
                        OSSL_PARAM_construct_end()};
   EXPECT_FALSE(from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, utf8));
 
-  // With a valid public key beside it, the empty sequence leaves a public key.
-  const Bytes empty_seq = der_tlv(kSeq, concat(der_tlv(kOctets, pattern(64, 3)), der_tlv(kInteger, {1})));
-  OSSL_PARAM with_pub[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(empty_seq.data()),
-                                        empty_seq.size()),
+  ERR_clear_error();
+}
+
+// Every part given must describe the same key, and pass the FIPS 203 input
+// checks; an import that cannot use a part it was given fails, with a
+// reason, rather than making a smaller key.
+TEST_P(MlKemKeymgmt, PartsThatDoNotMakeOneValidKeyAreRefused) {
+  const Level& lv = GetParam();
+  auto key = gen();
+  auto other = gen();
+  ASSERT_TRUE(key && other);
+  ASSERT_TRUE(octets(key.get(), OSSL_PKEY_PARAM_ML_KEM_SEED) && octets(other.get(), OSSL_PKEY_PARAM_ML_KEM_SEED));
+  const Bytes pub = *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes priv = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  const Bytes seed = *octets(key.get(), OSSL_PKEY_PARAM_ML_KEM_SEED);
+  const Bytes other_pub = *octets(other.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes other_priv = *octets(other.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  const Bytes other_seed = *octets(other.get(), OSSL_PKEY_PARAM_ML_KEM_SEED);
+  const size_t ek_at = lv.sk - lv.pk - 64;  // dk = dk_pke || ek || H(ek) || z
+
+  // A first coefficient of 4095 (>= q): the modulus check fails.
+  Bytes big_coeff = pub;
+  big_coeff[0] = 0xff;
+  big_coeff[1] |= 0x0f;
+  // The stored H(ek) corrupted: the hash check fails.
+  Bytes bad_hash = priv;
+  bad_hash[lv.sk - 64] ^= 1;
+  // Another key's ek and H(ek) inside this dk: both checks pass, but the
+  // parts do not work together.
+  Bytes spliced = priv;
+  std::memcpy(spliced.data() + ek_at, other_priv.data() + ek_at, lv.pk + 32);
+  const Bytes two_ints = der_tlv(kSeq, concat(der_tlv(kInteger, {1}), der_tlv(kInteger, {2})));
+  const Bytes zero_seed_priv = der_tlv(kSeq, concat(der_tlv(kOctets, Bytes(64, 0)), der_tlv(kOctets, priv)));
+  const Bytes none;
+
+  struct Case {
+    const char* what;
+    Bytes seed, priv, pub;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"public key of another key beside the private key", none, priv, other_pub, "invalid key"},
+      {"coefficient 4095 in the public key", none, none, big_coeff, "invalid key"},
+      {"corrupted hash in the private key", none, bad_hash, none, "invalid key"},
+      {"private key carrying another key's public key", none, spliced, none, "invalid key"},
+      {"SEQUENCE { INTEGER, INTEGER } beside a valid public key", none, two_ints, pub, "invalid encoding"},
+      {"seed-priv with a zero seed", none, zero_seed_priv, none, "invalid key"},
+      {"seed of another key beside the private key", other_seed, priv, none, "invalid key"},
+      {"seed of another key beside the public key", other_seed, none, pub, "invalid key"},
+      {"63-byte seed beside the private key", Bytes(seed.begin(), seed.end() - 1), priv, none, "invalid size"},
+  };
+  for (const Case& c : cases) {
+    OSSL_PARAM params[4];
+    size_t n = 0;
+    auto add = [&](const char* name, const Bytes& b) {
+      if (!b.empty())
+        params[n++] = OSSL_PARAM_construct_octet_string(name, const_cast<uint8_t*>(b.data()), b.size());
+    };
+    add(OSSL_PKEY_PARAM_ML_KEM_SEED, c.seed);
+    add(OSSL_PKEY_PARAM_PRIV_KEY, c.priv);
+    add(OSSL_PKEY_PARAM_PUB_KEY, c.pub);
+    params[n] = OSSL_PARAM_construct_end();
+    ERR_clear_error();
+    EXPECT_FALSE(from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, params)) << c.what;
+    EXPECT_TRUE(vorn_error_raised(c.reason, "vorn_key_import")) << c.what;
+  }
+  // The untouched parts still import, alone and together.
+  OSSL_PARAM all[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_ML_KEM_SEED, const_cast<uint8_t*>(seed.data()), seed.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(priv.data()), priv.size()),
       OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(pub.data()), pub.size()),
       OSSL_PARAM_construct_end()};
-  auto pub_only = from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, with_pub);
-  ASSERT_TRUE(pub_only);
-  EXPECT_FALSE(octets(pub_only.get(), OSSL_PKEY_PARAM_PRIV_KEY));
-  ERR_clear_error();
+  auto whole = from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, all);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(EVP_PKEY_eq(whole.get(), key.get()), 1);
+  EXPECT_EQ(octets(whole.get(), OSSL_PKEY_PARAM_ML_KEM_SEED), seed);
+}
+
+// A copy of the private part alone keeps the public key the private key
+// embeds, and the seed it came from.
+TEST_P(MlKemKeymgmt, PrivateOnlyCopyKeepsTheEmbeddedPublicKey) {
+  const Level& lv = GetParam();
+  RawKeymgmt km = raw_keymgmt(env_->vorn(), lv.name);
+  ASSERT_TRUE(km.ok());
+  auto key = gen();
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(octets(key.get(), OSSL_PKEY_PARAM_ML_KEM_SEED));
+  const Bytes seed = *octets(key.get(), OSSL_PKEY_PARAM_ML_KEM_SEED);
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_ML_KEM_SEED, const_cast<uint8_t*>(seed.data()), seed.size()),
+      OSSL_PARAM_construct_end()};
+  void* src = km.new_key(km.provctx);
+  ASSERT_NE(src, nullptr);
+  ASSERT_EQ(km.import(src, OSSL_KEYMGMT_SELECT_KEYPAIR, params), 1);
+  void* copy = km.dup(src, OSSL_KEYMGMT_SELECT_PRIVATE_KEY);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(km.has(copy, OSSL_KEYMGMT_SELECT_KEYPAIR), 1);
+  EXPECT_EQ(km.octets(copy, OSSL_PKEY_PARAM_PUB_KEY), octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY));
+  EXPECT_EQ(km.octets(copy, OSSL_PKEY_PARAM_ML_KEM_SEED), seed);
+  // A public-only copy has neither private key nor seed.
+  void* pub_copy = km.dup(src, OSSL_KEYMGMT_SELECT_PUBLIC_KEY);
+  ASSERT_NE(pub_copy, nullptr);
+  EXPECT_EQ(km.has(pub_copy, OSSL_KEYMGMT_SELECT_PRIVATE_KEY), 0);
+  EXPECT_FALSE(km.octets(pub_copy, OSSL_PKEY_PARAM_ML_KEM_SEED));
+  km.free_key(pub_copy);
+  km.free_key(copy);
+  km.free_key(src);
 }
 
 TEST_P(MlKemKeymgmt, ChecksSeeWhatTheKeyHolds) {
@@ -195,22 +300,20 @@ TEST_P(MlKemKeymgmt, ChecksSeeWhatTheKeyHolds) {
   EXPECT_NE(EVP_PKEY_private_check(pctx.get()), 1);
   EXPECT_NE(EVP_PKEY_pairwise_check(pctx.get()), 1);
 
-  // The private key of one pair with the public key of another.
-  auto other = gen();
-  ASSERT_TRUE(other);
-  const Bytes priv = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
-  const Bytes foreign_pub = *octets(other.get(), OSSL_PKEY_PARAM_PUB_KEY);
-  OSSL_PARAM mixed[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<uint8_t*>(foreign_pub.data()),
-                                        foreign_pub.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, const_cast<uint8_t*>(priv.data()), priv.size()),
-      OSSL_PARAM_construct_end()};
-  auto mismatched = from_params(lib(), lv.name, kVorn, EVP_PKEY_KEYPAIR, mixed);
-  ASSERT_TRUE(mismatched);
+  // Validation runs the modulus check on what the key holds: a peer's share
+  // set as "encoded-pub-key" is taken as given, but does not validate.
+  Bytes big_coeff = *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  big_coeff[0] = 0xff;
+  big_coeff[1] |= 0x0f;
+  PkeyPtr share(EVP_PKEY_new());
+  ASSERT_EQ(EVP_PKEY_copy_parameters(share.get(), key.get()), 1);
+  ASSERT_EQ(EVP_PKEY_set1_encoded_public_key(share.get(), big_coeff.data(), big_coeff.size()), 1);
+  PkeyCtxPtr sctx(EVP_PKEY_CTX_new_from_pkey(lib(), share.get(), kVorn));
   ERR_clear_error();
-  PkeyCtxPtr mctx(EVP_PKEY_CTX_new_from_pkey(lib(), mismatched.get(), kVorn));
-  EXPECT_NE(EVP_PKEY_pairwise_check(mctx.get()), 1);
+  EXPECT_NE(EVP_PKEY_public_check(sctx.get()), 1);
   EXPECT_TRUE(vorn_error_raised("invalid key", "vorn_key_validate"));
+  EXPECT_FALSE(encapsulate(lib(), share.get(), kVorn));
+  ERR_clear_error();
 }
 
 TEST_P(MlKemKeymgmt, MatchComparesPublicKeysAndLevels) {
@@ -302,6 +405,11 @@ TEST_P(MlKemKeymgmt, GenerationGroupMustNameTheLevel) {
   OSSL_PARAM same[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, lower.data(), 0),
                        OSSL_PARAM_construct_end()};
   EXPECT_EQ(EVP_PKEY_CTX_set_params(ctx.get(), same), 1);
+  // OpenSSL's TLS stack passes an empty group; it names no level.
+  char empty[] = "";
+  OSSL_PARAM none[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, empty, 0),
+                       OSSL_PARAM_construct_end()};
+  EXPECT_EQ(EVP_PKEY_CTX_set_params(ctx.get(), none), 1);
 
   const char* other = std::strcmp(lv.name, "ML-KEM-512") == 0 ? "ML-KEM-768" : "ML-KEM-512";
   OSSL_PARAM differ[] = {

@@ -72,6 +72,57 @@ TEST_P(MlKemTlsFlow, ServerShareThroughEncodedPublicKeyCrossesBothProviders) {
   }
 }
 
+// What OpenSSL's own code asks of an ML-KEM key management (its TLS stack
+// passes an empty group to parameter generation; its hybrid groups import
+// their ML-KEM half with a private selection and a public key alone): each
+// call must come out on vornprovider as on the default provider.
+TEST_P(MlKemTlsFlow, AnswersOpenSslsOwnCallsAsTheDefaultProviderDoes) {
+  char empty[] = "";
+  PkeyCtxPtr gctx(EVP_PKEY_CTX_new_from_name(lib(), GetParam().name, kVorn));
+  ASSERT_TRUE(gctx);
+  ASSERT_EQ(EVP_PKEY_paramgen_init(gctx.get()), 1);
+  OSSL_PARAM group[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, empty, 0),
+                        OSSL_PARAM_construct_end()};
+  EXPECT_EQ(EVP_PKEY_CTX_set_params(gctx.get(), group), 1);
+  EVP_PKEY* made = nullptr;
+  ASSERT_EQ(EVP_PKEY_paramgen(gctx.get(), &made), 1);
+  EVP_PKEY_free(made);
+
+  auto key = generate(lib(), GetParam().name, kDefault);
+  ASSERT_TRUE(key);
+  Bytes pub = *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  Bytes priv = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  auto param = [](const char* name, Bytes& b) { return OSSL_PARAM_construct_octet_string(name, b.data(), b.size()); };
+  struct Case {
+    const char* what;
+    int selection;
+    bool with_pub, with_priv;
+  };
+  const Case cases[] = {
+      {"private selection, public key alone", OSSL_KEYMGMT_SELECT_PRIVATE_KEY | OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS,
+       true, false},
+      {"private selection, both parts", OSSL_KEYMGMT_SELECT_PRIVATE_KEY, true, true},
+      {"public selection, both parts", OSSL_KEYMGMT_SELECT_PUBLIC_KEY, true, true},
+      {"public selection, private key alone", OSSL_KEYMGMT_SELECT_PUBLIC_KEY, false, true},
+      {"domain selection, both parts", OSSL_KEYMGMT_SELECT_DOMAIN_PARAMETERS, true, true},
+      {"key pair, private key alone", EVP_PKEY_KEYPAIR, false, true},
+  };
+  for (const Case& c : cases) {
+    OSSL_PARAM params[3];
+    size_t n = 0;
+    if (c.with_pub) params[n++] = param(OSSL_PKEY_PARAM_PUB_KEY, pub);
+    if (c.with_priv) params[n++] = param(OSSL_PKEY_PARAM_PRIV_KEY, priv);
+    params[n] = OSSL_PARAM_construct_end();
+    PkeyPtr theirs = from_params(lib(), GetParam().name, kDefault, c.selection, params);
+    PkeyPtr ours = from_params(lib(), GetParam().name, kVorn, c.selection, params);
+    ASSERT_EQ(static_cast<bool>(ours), static_cast<bool>(theirs)) << c.what;
+    if (!ours) continue;
+    EXPECT_EQ(octets(ours.get(), OSSL_PKEY_PARAM_PUB_KEY), octets(theirs.get(), OSSL_PKEY_PARAM_PUB_KEY)) << c.what;
+    EXPECT_EQ(octets(ours.get(), OSSL_PKEY_PARAM_PRIV_KEY), octets(theirs.get(), OSSL_PKEY_PARAM_PRIV_KEY)) << c.what;
+  }
+  ERR_clear_error();
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, MlKemTlsFlow, ::testing::ValuesIn(mlkem_levels()),
                          [](const auto& p) { return test_name(p.param.name); });
 

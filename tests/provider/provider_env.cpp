@@ -141,6 +141,38 @@ std::optional<Bytes> decapsulate(OSSL_LIB_CTX* libctx, EVP_PKEY* pkey, const cha
   return ss;
 }
 
+RawKeymgmt raw_keymgmt(OSSL_PROVIDER* prov, const char* name) {
+  RawKeymgmt r;
+  int no_cache = 0;
+  const OSSL_ALGORITHM* table = OSSL_PROVIDER_query_operation(prov, OSSL_OP_KEYMGMT, &no_cache);
+  for (const OSSL_ALGORITHM* a = table; a != nullptr && a->algorithm_names != nullptr; a++) {
+    if (std::string(a->algorithm_names) != name) continue;
+    r.provctx = OSSL_PROVIDER_get0_provider_ctx(prov);
+    for (const OSSL_DISPATCH* d = a->implementation; d->function_id != 0; d++) {
+      switch (d->function_id) {
+        case OSSL_FUNC_KEYMGMT_NEW: r.new_key = OSSL_FUNC_keymgmt_new(d); break;
+        case OSSL_FUNC_KEYMGMT_FREE: r.free_key = OSSL_FUNC_keymgmt_free(d); break;
+        case OSSL_FUNC_KEYMGMT_IMPORT: r.import = OSSL_FUNC_keymgmt_import(d); break;
+        case OSSL_FUNC_KEYMGMT_DUP: r.dup = OSSL_FUNC_keymgmt_dup(d); break;
+        case OSSL_FUNC_KEYMGMT_HAS: r.has = OSSL_FUNC_keymgmt_has(d); break;
+        case OSSL_FUNC_KEYMGMT_GET_PARAMS: r.get_params = OSSL_FUNC_keymgmt_get_params(d); break;
+        default: break;
+      }
+    }
+  }
+  OSSL_PROVIDER_unquery_operation(prov, OSSL_OP_KEYMGMT, table);
+  return r;
+}
+
+std::optional<Bytes> RawKeymgmt::octets(void* keydata, const char* name) const {
+  OSSL_PARAM query[] = {OSSL_PARAM_construct_octet_string(name, nullptr, 0), OSSL_PARAM_construct_end()};
+  if (get_params(keydata, query) != 1 || !OSSL_PARAM_modified(query)) return std::nullopt;
+  Bytes out(query[0].return_size);
+  OSSL_PARAM fetch[] = {OSSL_PARAM_construct_octet_string(name, out.data(), out.size()), OSSL_PARAM_construct_end()};
+  if (get_params(keydata, fetch) != 1) return std::nullopt;
+  return out;
+}
+
 Bytes pattern(size_t n, uint8_t seed) {
   Bytes b(n);
   uint32_t x = 0x9e3779b9u ^ seed;

@@ -2,6 +2,7 @@
 // Test helpers for vornprovider: a library context with the module loaded by
 // path (and OpenSSL's default provider beside it), and thin EVP wrappers.
 // Everything goes through the public EVP API.
+#include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@ struct Level {
   const Row* row;
 };
 const std::vector<Level>& mlkem_levels();
+inline void PrintTo(const Level& lv, std::ostream* os) { *os << lv.name; }
 // A gtest name for a row: "ML-KEM-768" -> "ML_KEM_768".
 std::string test_name(const char* name);
 
@@ -103,5 +106,21 @@ std::optional<Encapsulation> encapsulate(OSSL_LIB_CTX* libctx, EVP_PKEY* pkey, c
 std::optional<Bytes> decapsulate(OSSL_LIB_CTX* libctx, EVP_PKEY* pkey, const char* props, const Bytes& ct);
 
 Bytes pattern(size_t n, uint8_t seed);
+
+// A key management's functions called directly, as OpenSSL's core calls
+// them: for the selections EVP never passes (a private-only copy, ...).
+struct RawKeymgmt {
+  void* provctx = nullptr;
+  OSSL_FUNC_keymgmt_new_fn* new_key = nullptr;
+  OSSL_FUNC_keymgmt_free_fn* free_key = nullptr;
+  OSSL_FUNC_keymgmt_import_fn* import = nullptr;
+  OSSL_FUNC_keymgmt_dup_fn* dup = nullptr;
+  OSSL_FUNC_keymgmt_has_fn* has = nullptr;
+  OSSL_FUNC_keymgmt_get_params_fn* get_params = nullptr;
+  bool ok() const { return new_key && free_key && import && dup && has && get_params; }
+  // "pub"/"priv"/"seed" of raw key data, when present.
+  std::optional<Bytes> octets(void* keydata, const char* name) const;
+};
+RawKeymgmt raw_keymgmt(OSSL_PROVIDER* prov, const char* name);
 
 }  // namespace vorn::provtest
