@@ -3,6 +3,7 @@
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/params.h>
 
 #include <memory>
@@ -42,8 +43,10 @@ int vorn_hybrid_gen_set_params(void* genctx, const OSSL_PARAM params[]) {
     case Read::Malformed: return 0;
     case Read::Ok: break;
   }
-  // The TLS stack names the group it generates for; it can only be this one.
-  if (group == nullptr || OPENSSL_strcasecmp(group, gctx->row->name) != 0) {
+  // OpenSSL's TLS stack passes an empty group for its hybrid groups, which
+  // is ignored; a group that is named can only be this one.
+  if (group == nullptr || *group == '\0') return 1;
+  if (OPENSSL_strcasecmp(group, gctx->row->name) != 0) {
     VORN_RAISE(VORN_R_INVALID_PARAMETER, "vorn_hybrid_gen_set_params");
     return 0;
   }
@@ -61,6 +64,12 @@ void* vorn_hybrid_gen(void* genctx, OSSL_CALLBACK*, void*) {
   // of the group; the peer's share follows as "encoded-pub-key".
   if ((gctx->selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return key.release();
 
+  // OpenSSL pairs a key with the first KEM of its name in its method store,
+  // and a key generation of the default provider fills that store with the
+  // default provider's KEMs alone. Left so, OpenSSL would hand this key to its
+  // own hybrid KEM through an export it cannot take back for EC groups. A
+  // fetch without properties fills the store in provider order first.
+  EVP_KEM_free(EVP_KEM_fetch(key->libctx, gctx->row->name, nullptr));
   key->classical.pkey = classical_generate(key->libctx, hybrid_classical(key.get()));
   if (key->classical.pkey == nullptr) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_hybrid_key_gen");

@@ -1,12 +1,13 @@
 // Hybrid KEM key import and export through parameters. "pub" and
 // "encoded-pub-key" carry both public parts in the row's order; "pub" may
 // also carry the 4-byte length prefix of the composite encoding. "priv" is
-// the composite private encoding: optionally prefixed, both private parts,
-// optionally followed by the ML-KEM public key (the PKCS#8 payload form,
-// which is what export writes).
+// both private parts in the row's order, as export writes it and OpenSSL's
+// own hybrids exchange it; import also takes it with the prefix and with
+// the ML-KEM public key appended (the PKCS#8 payload).
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/params.h>
 
 #include <cstring>
@@ -187,14 +188,24 @@ int vorn_hybrid_export(void* vkey, int selection, OSSL_CALLBACK* cb, void* cbarg
                                                     const_cast<unsigned char*>(hybrid_public_data(key)),
                                                     hybrid_public_size(key));
   }
-  SecureBytes priv;
-  if ((selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && key->comp_priv.set) {
-    if (!hybrid_private_payload(key, &priv)) return 0;
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, priv.data(), priv.size());
-  }
+  if ((selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && key->comp_priv.set)
+    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY,
+                                                    const_cast<unsigned char*>(hybrid_private_data(key)),
+                                                    hybrid_private_size(key));
   params[n] = OSSL_PARAM_construct_end();
   if (n == 0 && (selection & OSSL_KEYMGMT_SELECT_KEYPAIR) != 0) return 0;
-  return cb(params, cbarg);
+  // The receiver may refuse the key with reasons of its own: OpenSSL 3.5's
+  // own hybrids refuse every EC private key, when OpenSSL offers them a key
+  // of ours for their KEM. OpenSSL then runs this provider's KEM instead, and
+  // stale reasons left on the queue would make its TLS stack fail the
+  // handshake; the refusal is reported by the result alone.
+  ERR_set_mark();
+  const int ok = cb(params, cbarg);
+  if (ok)
+    ERR_clear_last_mark();
+  else
+    ERR_pop_to_mark();
+  return ok;
 }
 
 }  // extern "C"

@@ -41,10 +41,11 @@ bool hybrid_encode(VORN_KEY* key) noexcept;
 inline const unsigned char* hybrid_public_data(const VORN_KEY* key) noexcept { return key->comp_pub.data + 4; }
 inline size_t hybrid_public_size(const VORN_KEY* key) noexcept { return key->comp_pub.size - 4; }
 
-// "priv" as export and get-params give it: the private encoding followed
-// by the ML-KEM public key, as PKCS#8 carries it (enough to rebuild the
-// whole key). False without a private half or on allocation failure.
-bool hybrid_private_payload(const VORN_KEY* key, SecureBytes* out) noexcept;
+// "priv" as export and get-params give it, and as OpenSSL's own hybrids
+// write and read it: both private parts in the row's order, without the
+// prefix. The ML-KEM public key is inside the ML-KEM private key.
+inline const unsigned char* hybrid_private_data(const VORN_KEY* key) noexcept { return key->comp_priv.data + 4; }
+inline size_t hybrid_private_size(const VORN_KEY* key) noexcept { return key->comp_priv.size - 4; }
 
 // Replaces the key with the public key in `in` (both parts, row order,
 // unprefixed or with the 4-byte prefix when `prefixed_ok`); the private half

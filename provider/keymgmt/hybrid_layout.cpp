@@ -108,13 +108,4 @@ bool hybrid_encode(VORN_KEY* key) noexcept {
   return true;
 }
 
-bool hybrid_private_payload(const VORN_KEY* key, SecureBytes* out) noexcept {
-  if (!key->comp_priv.set || !key->pub.set) return false;
-  *out = SecureBytes(key->comp_priv.size + key->pub.size);
-  if (!*out) return false;
-  std::memcpy(out->data(), key->comp_priv.data, key->comp_priv.size);
-  std::memcpy(out->data() + key->comp_priv.size, key->pub.data, key->pub.size);
-  return true;
-}
-
 }  // namespace vorn::prov

@@ -42,12 +42,10 @@ int vorn_hybrid_get_params(void* vkey, OSSL_PARAM params[]) {
       !set_octets_if(params, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, pub ? hybrid_public_data(key) : nullptr,
                      pub ? hybrid_public_size(key) : 0, pub))
     return 0;
-  if (OSSL_PARAM_locate(params, OSSL_PKEY_PARAM_PRIV_KEY) != nullptr && key->comp_priv.set) {
-    SecureBytes priv;
-    if (!hybrid_private_payload(key, &priv) ||
-        !set_octets_if(params, OSSL_PKEY_PARAM_PRIV_KEY, priv.data(), priv.size(), true))
-      return 0;
-  }
+  const bool priv = key->comp_priv.set;
+  if (!set_octets_if(params, OSSL_PKEY_PARAM_PRIV_KEY, priv ? hybrid_private_data(key) : nullptr,
+                     priv ? hybrid_private_size(key) : 0, priv))
+    return 0;
   return 1;
 }
 

@@ -5,6 +5,8 @@
 // decapsulates. And shared keys used from several threads at once.
 #include <gtest/gtest.h>
 
+#include <openssl/obj_mac.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -54,6 +56,29 @@ TEST_P(HybridIetf, TlsRoadCrossesOpenSslsOwnHybridBothWays) {
       EXPECT_EQ(enc->ss.size(), g().ss);
       EXPECT_EQ(decapsulate(lib(), client_key.get(), client, enc->ct), enc->ss);
     }
+  }
+}
+
+// A key pair moves between the providers through export and import (what
+// OpenSSL does when a key of one provider meets an operation of the other)
+// and still decapsulates what was made for it.
+// OpenSSL 3.5's own EC hybrids can neither export nor import an EC private
+// key through parameters, so only the X25519 group moves both ways.
+TEST_P(HybridIetf, KeyPairsMoveBetweenProvidersByExportAndImport) {
+  if (g().row->classical_nid != NID_X25519) GTEST_SKIP() << "OpenSSL cannot move its EC hybrid private keys";
+  for (const auto& [from, to] : {std::pair{kVorn, kDefault}, std::pair{kDefault, kVorn}}) {
+    SCOPED_TRACE(from);
+    auto key = generate(lib(), g().name, from);
+    ASSERT_TRUE(key);
+    auto enc = encapsulate(lib(), key.get(), from);
+    ASSERT_TRUE(enc);
+    OSSL_PARAM* params = nullptr;
+    ASSERT_EQ(EVP_PKEY_todata(key.get(), EVP_PKEY_KEYPAIR, &params), 1);
+    auto moved = from_params(lib(), g().name, to, EVP_PKEY_KEYPAIR, params);
+    OSSL_PARAM_free(params);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(encoded_public(moved.get()), encoded_public(key.get()));
+    EXPECT_EQ(decapsulate(lib(), moved.get(), to, enc->ct), enc->ss);
   }
 }
 

@@ -83,19 +83,19 @@ TEST_P(HybridKem, SizesAndPartOrderAgreeWithOpenSslOnThePieces) {
   const Bytes priv = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
   EXPECT_EQ(pub.size(), g().pub);
   EXPECT_EQ(octets(key.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY), pub);
-  ASSERT_EQ(priv.size(), g().payload);
+  // "priv" is both private parts; the PKCS#8 payload adds the 4-byte
+  // prefix and the ML-KEM public key.
+  ASSERT_EQ(priv.size() + 4 + g().mlkem_pk, g().payload);
   EXPECT_EQ(EVP_PKEY_get_size(key.get()), static_cast<int>(g().ct));
   EXPECT_EQ(EVP_PKEY_get_security_bits(key.get()), g().row->security_bits);
 
   const size_t cpub = g().classical_pub(), cpriv = g().classical_priv(), css = g().classical_ss();
-  EXPECT_EQ(slice(priv, 0, 4), be32(cpriv));
   const Pieces pk_at = pieces(g(), g().mlkem_pk, cpub);
   const Pieces sk_at = pieces(g(), g().mlkem_sk, cpriv);
   const Bytes mlkem_pk = slice(pub, pk_at.pq, g().mlkem_pk);
-  const Bytes mlkem_sk = slice(priv, 4 + sk_at.pq, g().mlkem_sk);
+  const Bytes mlkem_sk = slice(priv, sk_at.pq, g().mlkem_sk);
   const Bytes classical_pk = slice(pub, pk_at.classical, cpub);
-  const Bytes classical_sk = slice(priv, 4 + sk_at.classical, cpriv);
-  EXPECT_EQ(slice(priv, 4 + g().mlkem_sk + cpriv, g().mlkem_pk), mlkem_pk);
+  const Bytes classical_sk = slice(priv, sk_at.classical, cpriv);
   if (!g().raw()) {
     EXPECT_EQ(classical_pk[0], 0x04);
   }
@@ -150,27 +150,29 @@ TEST_P(HybridKem, SizesAndPartOrderAgreeWithOpenSslOnThePieces) {
 TEST_P(HybridKem, PrivateAndPublicFormsRestoreTheKey) {
   auto key = generate(lib(), g().name, kVorn);
   ASSERT_TRUE(key);
-  const Bytes payload = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  const Bytes parts = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
   const Bytes pub = *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes mlkem_pk = slice(pub, pieces(g(), g().mlkem_pk, g().classical_pub()).pq, g().mlkem_pk);
+  const Bytes payload = cat(cat(be32(g().classical_priv()), parts), mlkem_pk);
+  ASSERT_EQ(payload.size(), g().payload);
   auto enc = encapsulate(lib(), key.get(), kVorn);
   ASSERT_TRUE(enc);
 
-  const size_t k = g().mlkem_pk;
   const struct {
     const char* what;
     Bytes priv;
   } forms[] = {
-      {"as exported", payload},
-      {"without the prefix", slice(payload, 4, payload.size() - 4)},
-      {"without the ML-KEM public key", slice(payload, 0, payload.size() - k)},
-      {"private parts only", slice(payload, 4, payload.size() - 4 - k)},
+      {"as exported", parts},
+      {"with the prefix", cat(be32(g().classical_priv()), parts)},
+      {"with the ML-KEM public key", cat(parts, mlkem_pk)},
+      {"PKCS#8 payload", payload},
   };
   for (const auto& f : forms) {
     SCOPED_TRACE(f.what);
     auto back = from_priv(lib(), g().name, kVorn, f.priv);
     ASSERT_TRUE(back);
     EXPECT_EQ(EVP_PKEY_eq(back.get(), key.get()), 1);
-    EXPECT_EQ(octets(back.get(), OSSL_PKEY_PARAM_PRIV_KEY), payload);
+    EXPECT_EQ(octets(back.get(), OSSL_PKEY_PARAM_PRIV_KEY), parts);
     EXPECT_EQ(octets(back.get(), OSSL_PKEY_PARAM_PUB_KEY), pub);
     EXPECT_EQ(decapsulate(lib(), back.get(), kVorn, enc->ct), enc->ss);
     PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(lib(), back.get(), kVorn));
