@@ -62,12 +62,15 @@ bool hybrid_key(const VORN_KEY* key, Sizes* sz, const char* func) {
   return true;
 }
 
-// own x peer into `out` of exactly ci.secret bytes. OpenSSL checks the peer
-// key and refuses an all-zero X25519/X448 result.
+// own x peer into `out` of exactly ci.secret bytes; OpenSSL refuses an
+// all-zero X25519/X448 result. The peer is not checked again here: every
+// public key reaches this point through classical_public_from_bytes (or
+// generation), which refuses points off the curve and at infinity, and the
+// EC curves of the rows have cofactor 1.
 bool derive(OSSL_LIB_CTX* libctx, EVP_PKEY* own, EVP_PKEY* peer, const ClassicalInfo& ci, unsigned char* out) {
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(libctx, own, kClassicalProps));
   size_t len = ci.secret;
-  return ctx && EVP_PKEY_derive_init(ctx.get()) == 1 && EVP_PKEY_derive_set_peer(ctx.get(), peer) == 1 &&
+  return ctx && EVP_PKEY_derive_init(ctx.get()) == 1 && EVP_PKEY_derive_set_peer_ex(ctx.get(), peer, 0) == 1 &&
          EVP_PKEY_derive(ctx.get(), out, &len) == 1 && len == ci.secret;
 }
 
