@@ -102,11 +102,12 @@ int bind_key(void* vctx, void* vkey, const char* func) {
 
 extern "C" {
 
-int vorn_hyb_kem_encaps(OSSL_LIB_CTX* libctx, const VORN_KEY* key, unsigned char* out, size_t* outlen,
-                        unsigned char* secret, size_t* secretlen) {
+int vorn_hyb_kem_encaps(const VORN_KEY* key, unsigned char* out, size_t* outlen, unsigned char* secret,
+                        size_t* secretlen) {
   constexpr const char* kFunc = "vorn_hybrid_kem_encapsulate";
   Sizes sz;
   if (!hybrid_key(key, &sz, kFunc)) return 0;
+  OSSL_LIB_CTX* libctx = key->libctx;
   if (out == nullptr || secret == nullptr) {
     if (outlen != nullptr) *outlen = sz.ct;
     if (secretlen != nullptr) *secretlen = sz.ss;
@@ -136,11 +137,12 @@ int vorn_hyb_kem_encaps(OSSL_LIB_CTX* libctx, const VORN_KEY* key, unsigned char
   return 1;
 }
 
-int vorn_hyb_kem_decaps(OSSL_LIB_CTX* libctx, const VORN_KEY* key, unsigned char* out, size_t* outlen,
-                        const unsigned char* in, size_t inlen) {
+int vorn_hyb_kem_decaps(const VORN_KEY* key, unsigned char* out, size_t* outlen, const unsigned char* in,
+                        size_t inlen) {
   constexpr const char* kFunc = "vorn_hybrid_kem_decapsulate";
   Sizes sz;
   if (!hybrid_key(key, &sz, kFunc)) return 0;
+  OSSL_LIB_CTX* libctx = key->libctx;
   if (outlen == nullptr) {
     VORN_RAISE(VORN_R_BUFFER_TOO_SMALL, kFunc);
     return 0;
@@ -214,7 +216,7 @@ int vorn_hybrid_kem_encapsulate(void* vctx, unsigned char* out, size_t* outlen, 
     VORN_RAISE(VORN_R_INVALID_KEY, "vorn_hybrid_kem_encapsulate");
     return 0;
   }
-  return vorn_hyb_kem_encaps(ctx->libctx, ctx->key, out, outlen, secret, secretlen);
+  return vorn_hyb_kem_encaps(ctx->key, out, outlen, secret, secretlen);
 }
 
 int vorn_hybrid_kem_decapsulate(void* vctx, unsigned char* out, size_t* outlen, const unsigned char* in,
@@ -224,7 +226,7 @@ int vorn_hybrid_kem_decapsulate(void* vctx, unsigned char* out, size_t* outlen, 
     VORN_RAISE(VORN_R_INVALID_KEY, "vorn_hybrid_kem_decapsulate");
     return 0;
   }
-  return vorn_hyb_kem_decaps(ctx->libctx, ctx->key, out, outlen, in, inlen);
+  return vorn_hyb_kem_decaps(ctx->key, out, outlen, in, inlen);
 }
 
 int vorn_hybrid_kem_get_ctx_params(void*, OSSL_PARAM[]) { return 1; }

@@ -27,8 +27,9 @@ const OSSL_PARAM* vorn_hybrid_kem_settable_ctx_params(void* ctx, void* provctx);
 
 // The workers behind the two operations: 1 on success, 0 with a reason on
 // the error queue on any failure (the secret is then not written).
-VORN_PROV_API int vorn_hyb_kem_encaps(OSSL_LIB_CTX* libctx, const VORN_KEY* key, unsigned char* out, size_t* outlen,
-                                      unsigned char* secret, size_t* secretlen);
-VORN_PROV_API int vorn_hyb_kem_decaps(OSSL_LIB_CTX* libctx, const VORN_KEY* key, unsigned char* out, size_t* outlen,
+// The classical steps run in the key's library context.
+VORN_PROV_API int vorn_hyb_kem_encaps(const VORN_KEY* key, unsigned char* out, size_t* outlen, unsigned char* secret,
+                                      size_t* secretlen);
+VORN_PROV_API int vorn_hyb_kem_decaps(const VORN_KEY* key, unsigned char* out, size_t* outlen,
                                       const unsigned char* in, size_t inlen);
 }
