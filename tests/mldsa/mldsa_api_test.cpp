@@ -226,7 +226,7 @@ TEST_P(MlDsaApiLevel, PerLevelEntryPoints) {
 
   ASSERT_EQ(f.sign_internal(sig.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(), rnd.data(), sk.data(), 0),
             0);
-  ASSERT_EQ(b.impl.sign_internal_impl(sig2.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(), rnd.data(),
+  ASSERT_EQ(b.impl.signature_internal(sig2.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(), rnd.data(),
                                       sk.data(), 0),
             0);
   EXPECT_EQ(sig, sig2);
