@@ -4,7 +4,11 @@
  *
  * Operations return 0 on success and a negative VORN_MLDSA_ERROR_* code on
  * failure. A NULL required argument gives VORN_MLDSA_ERROR_NULL_POINTER.
- * Buffers are sized with the VORN_MLDSA_*_BYTES constants of the level. */
+ * Buffers are sized with the VORN_MLDSA_*_BYTES constants of the level.
+ * Signature lengths (*siglen, and *smlen of sign_concat) are the buffer's
+ * capacity on entry and the length written on return; a capacity below the
+ * signature size (signature plus message for sign_concat) gives
+ * VORN_MLDSA_ERROR_BUFFER_TOO_SMALL and writes nothing. */
 #include <stddef.h>
 #include <stdint.h>
 

@@ -5,10 +5,15 @@
 #include <cstdint>
 
 #include "mldsa/dispatch.h"
+#include "vorn/mldsa.h"
 
 namespace vorn::mldsa {
 
 inline constexpr int kErrNull = -3;
+inline constexpr int kErrBufferTooSmall = -13;
+
+inline constexpr size_t kSignatureBytes[3] = {VORN_MLDSA_44_SIGNATURE_BYTES, VORN_MLDSA_65_SIGNATURE_BYTES,
+                                              VORN_MLDSA_87_SIGNATURE_BYTES};
 
 // A length with a NULL pointer is a missing argument.
 inline bool missing(const void* p, size_t len) { return p == nullptr && len != 0; }
@@ -17,6 +22,13 @@ template <int I>
 struct LevelApi {
   static const LevelImpl& table() { return g_mldsa_dispatch[I]; }
 
+  // Output lengths are capacities on entry: a buffer that cannot take the
+  // signature (and, for sign_concat, the message after it) is refused
+  // before anything is written.
+  static bool too_small(const size_t* cap, size_t after = 0) {
+    return cap != nullptr && (*cap < kSignatureBytes[I] || *cap - kSignatureBytes[I] < after);
+  }
+
   // Backend chosen on every call, no init needed.
   static int keypair(uint8_t* pk, uint8_t* sk) {
     if (!pk || !sk) return kErrNull;
@@ -24,6 +36,7 @@ struct LevelApi {
   }
   static int sign(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* sk) {
     if (!sig || !siglen || !m || !sk) return kErrNull;
+    if (too_small(siglen)) return kErrBufferTooSmall;
     return map_sign_result(mldsa_backend_for_call(I).signature(sig, siglen, m, mlen, nullptr, 0, sk));
   }
   static int verify(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* pk) {
@@ -39,15 +52,18 @@ struct LevelApi {
   static int sign_internal(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
                            size_t prelen, const uint8_t* rnd, const uint8_t* sk, int externalmu) {
     if (!sig || !siglen || !m || !rnd || !sk || (!externalmu && missing(pre, prelen))) return kErrNull;
+    if (too_small(siglen)) return kErrBufferTooSmall;
     return map_sign_result(table().signature_internal(sig, siglen, m, mlen, pre, prelen, rnd, sk, externalmu));
   }
   static int sign_extmu(uint8_t* sig, size_t* siglen, const uint8_t* mu, const uint8_t* sk) {
     if (!sig || !siglen || !mu || !sk) return kErrNull;
+    if (too_small(siglen)) return kErrBufferTooSmall;
     return map_sign_result(table().signature_extmu(sig, siglen, mu, sk));
   }
   static int sign_concat(uint8_t* sm, size_t* smlen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
                          size_t ctxlen, const uint8_t* sk) {
     if (!sm || !smlen || !m || !sk || missing(ctx, ctxlen)) return kErrNull;
+    if (too_small(smlen, mlen)) return kErrBufferTooSmall;
     return map_sign_result(table().sign(sm, smlen, m, mlen, ctx, ctxlen, sk));
   }
   static int verify_internal(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
@@ -67,6 +83,7 @@ struct LevelApi {
   static int sign_pre_hash(uint8_t* sig, size_t* siglen, const uint8_t* ph, size_t phlen, const uint8_t* ctx,
                            size_t ctxlen, const uint8_t* rnd, const uint8_t* sk, int hashalg) {
     if (!sig || !siglen || !ph || !rnd || !sk || missing(ctx, ctxlen)) return kErrNull;
+    if (too_small(siglen)) return kErrBufferTooSmall;
     return map_sign_result(
         table().signature_pre_hash_internal(sig, siglen, ph, phlen, ctx, ctxlen, rnd, sk, hashalg));
   }
@@ -79,10 +96,12 @@ struct LevelApi {
   // The algorithm object's fields (message first for the verifiers).
   static int obj_keypair(uint8_t* pk, uint8_t* sk) { return map_sign_result(table().keypair(pk, sk)); }
   static int obj_sign(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* sk) {
+    if (too_small(siglen)) return kErrBufferTooSmall;
     return map_sign_result(table().signature(sig, siglen, m, mlen, nullptr, 0, sk));
   }
   static int obj_sign_with_ctx(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
                                size_t ctxlen, const uint8_t* sk) {
+    if (too_small(siglen)) return kErrBufferTooSmall;
     return map_sign_result(table().signature(sig, siglen, m, mlen, ctx, ctxlen, sk));
   }
   static int obj_verify(const uint8_t* m, size_t mlen, const uint8_t* sig, size_t siglen, const uint8_t* pk) {

@@ -320,7 +320,9 @@ TEST_P(MlDsaChecks, RandomSourceFailure) {
   VORN_MLDSA* obj = VORN_MLDSA_new(b.name);
   ASSERT_NE(obj, nullptr);
   EXPECT_EQ(VORN_MLDSA_keypair(obj, pk.data(), sk.data()), -5);
+  siglen = sig.size();
   EXPECT_EQ(VORN_MLDSA_sign(obj, sig.data(), &siglen, msg_.data(), msg_.size(), kp_.sk.data()), -5);
+  siglen = sig.size();  // the failed signature set it to 0
   EXPECT_EQ(VORN_MLDSA_sign_extmu(obj, sig.data(), &siglen, mu.data(), kp_.sk.data()), -5);
   VORN_MLDSA_free(obj);
 

@@ -57,7 +57,7 @@ TEST_P(MlDsaConstantTime, SigningWithSecretKeyAndRandomness) {
   ASSERT_NE(obj, nullptr);
   const Bytes mu = random_bytes(64, 75), ph = random_bytes(64, 76);
   Bytes sig(b.sig_bytes);
-  size_t siglen = 0;
+  size_t siglen = sig.size();
   ct::poison(kp.sk.data(), kp.sk.size());
   ct::poison(rnd.data(), rnd.size());
   const int r1 = VORN_MLDSA_sign_internal(obj, sig.data(), &siglen, mu.data(), 64, nullptr, 0, rnd.data(),

@@ -108,7 +108,7 @@ TEST_F(MlDsaCross, PureSignWithContext) {
     // prefix. Pre-hash identifier 0 names no hash and is refused.
     const Bytes pre = pure_mprime({}, ctx);
     Bytes sig(b.sig_bytes);
-    size_t siglen = 0;
+    size_t siglen = sig.size();
     ObjPtr obj(VORN_MLDSA_new(b.name));
     ASSERT_EQ(VORN_MLDSA_sign_internal(obj.get(), sig.data(), &siglen, nz(msg), msg.size(), pre.data(),
                                        pre.size(), rnd.data(), sk.data(), 0),
