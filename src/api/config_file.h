@@ -4,12 +4,12 @@
 // active copy, its default record and its file layout. The layout table
 // drives both directions, so a key can never be saved under one name and
 // loaded under another.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "vorn/config.h"
@@ -221,11 +221,28 @@ int validate(const typename T::Record* cfg) noexcept {
   return VORN_CONFIG_ERROR_INVALID;
 }
 
-// The family's active copy; only families that keep one use it.
+// The family's active copy; only families that keep one use it. Readers
+// copy it out under the lock, so apply can free the record it replaces
+// without pulling it from under a reader.
 template <class T>
-std::atomic<typename T::Record*>& active() noexcept {
-  static std::atomic<typename T::Record*> current{nullptr};
-  return current;
+struct ActiveSlot {
+  std::mutex lock;
+  typename T::Record* record = nullptr;  // never released before exit
+};
+template <class T>
+ActiveSlot<T>& active() noexcept {
+  static ActiveSlot<T> slot;
+  return slot;
+}
+
+// Copies the active record into out; false while there is none.
+template <class T>
+bool active_copy(typename T::Record* out) noexcept {
+  ActiveSlot<T>& slot = active<T>();
+  std::lock_guard<std::mutex> hold(slot.lock);
+  if (slot.record == nullptr) return false;
+  std::memcpy(out, slot.record, sizeof *out);
+  return true;
 }
 
 template <class T>
@@ -237,7 +254,14 @@ int apply(const typename T::Record* cfg) noexcept {
     auto* copy = static_cast<typename T::Record*>(std::malloc(sizeof *cfg));
     if (!copy) return VORN_CONFIG_ERROR_MEMORY;
     std::memcpy(copy, cfg, sizeof *cfg);
-    std::free(active<T>().exchange(copy));
+    ActiveSlot<T>& slot = active<T>();
+    typename T::Record* previous;
+    {
+      std::lock_guard<std::mutex> hold(slot.lock);
+      previous = slot.record;
+      slot.record = copy;
+    }
+    std::free(previous);
     return VORN_CONFIG_SUCCESS;
   }
 }

@@ -1,5 +1,6 @@
 // The VORN_MLDSA_* interface: life cycle, algorithm objects, operations on
 // an object, queries and error strings.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,7 +13,9 @@
 namespace vorn::mldsa {
 namespace {
 
-int g_mldsa_initialized = 0;
+// Set by init, cleared by cleanup; atomic because init can run on first use
+// (object creation, key import) in any thread.
+std::atomic<int> g_mldsa_initialized{0};
 
 constexpr int kErrInvalid = -2;
 
@@ -81,25 +84,25 @@ using namespace vorn::mldsa;
 extern "C" {
 
 VORN_API int VORN_MLDSA_init(void) {
-  if (g_mldsa_initialized) return 0;
+  if (g_mldsa_initialized.load(std::memory_order_acquire)) return 0;
   mld_cpu_init();
   mldsa_fill_dispatch();
   if (VORN_MLDSA_randombytes_init() != 0 || VORN_MLDSA_randombytes_test() != 0) return -5;
-  g_mldsa_initialized = 1;
+  g_mldsa_initialized.store(1, std::memory_order_release);
   return 0;
 }
 
 VORN_API void VORN_MLDSA_cleanup(void) {
-  if (!g_mldsa_initialized) return;
+  if (!g_mldsa_initialized.load(std::memory_order_acquire)) return;
   VORN_MLDSA_randombytes_cleanup();
-  g_mldsa_initialized = 0;
+  g_mldsa_initialized.store(0, std::memory_order_release);
 }
 
-VORN_API int VORN_MLDSA_is_initialized(void) { return g_mldsa_initialized; }
+VORN_API int VORN_MLDSA_is_initialized(void) { return g_mldsa_initialized.load(std::memory_order_acquire); }
 
 VORN_API VORN_MLDSA* VORN_MLDSA_new(const char* name) {
   if (name == nullptr) return nullptr;
-  if (!g_mldsa_initialized) (void)VORN_MLDSA_init();
+  if (!g_mldsa_initialized.load(std::memory_order_acquire)) (void)VORN_MLDSA_init();
   int idx = -1;
   for (int i = 0; i < 3; i++)
     if (std::strcmp(name, kLevels[i].name) == 0 || std::strcmp(name, kLevels[i].alias) == 0) idx = i;

@@ -2,6 +2,7 @@
 // dispatch table they run through, and the functions behind the object's
 // fields. One template per level; the C names come from the list in
 // vorn/mldsa.h.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,14 +44,15 @@ const LevelImpl* chosen_impls() {
 }
 }  // namespace
 
-LevelImpl g_mldsa_dispatch[3] = {kRefImpls[0], kRefImpls[1], kRefImpls[2]};
+namespace {
+std::atomic<const LevelImpl*> g_dispatch{kRefImpls};
+}  // namespace
+
+const LevelImpl& mldsa_dispatch(int level_index) { return g_dispatch.load(std::memory_order_acquire)[level_index]; }
 
 const LevelImpl& mldsa_backend_for_call(int level_index) { return chosen_impls()[level_index]; }
 
-void mldsa_fill_dispatch() {
-  const LevelImpl* impls = chosen_impls();
-  for (int i = 0; i < 3; i++) g_mldsa_dispatch[i] = impls[i];
-}
+void mldsa_fill_dispatch() { g_dispatch.store(chosen_impls(), std::memory_order_release); }
 
 }  // namespace vorn::mldsa
 

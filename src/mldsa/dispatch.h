@@ -22,8 +22,11 @@ struct LevelImpl {
 // Level index: 0 = ML-DSA-44, 1 = ML-DSA-65, 2 = ML-DSA-87.
 enum LevelIndex { kLevel44 = 0, kLevel65 = 1, kLevel87 = 2 };
 
-// The process-wide dispatch table (written only by init).
-extern LevelImpl g_mldsa_dispatch[3];
+// The process-wide dispatch table: one of the builds' constant tables,
+// chosen by init. Switching is one atomic store of the pointer, so a call
+// running while another thread initialises reads a whole table, never one
+// being rewritten.
+const LevelImpl& mldsa_dispatch(int level_index);
 
 // The build a call should run now: NEON when the CPU query reports it and
 // the library carries that build, else portable.

@@ -20,7 +20,7 @@ inline bool missing(const void* p, size_t len) { return p == nullptr && len != 0
 
 template <int I>
 struct LevelApi {
-  static const LevelImpl& table() { return g_mldsa_dispatch[I]; }
+  static const LevelImpl& table() { return mldsa_dispatch(I); }
 
   // Output lengths are capacities on entry: a buffer that cannot take the
   // signature (and, for sign_concat, the message after it) is refused

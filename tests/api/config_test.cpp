@@ -36,7 +36,7 @@ struct KemFamily {
   static void release(Cfg* c) { VORN_KEM_config_free(c); }
   static int validate(const Cfg* c) { return VORN_KEM_config_validate(c); }
   static int apply(const Cfg* c) { return VORN_KEM_config_apply(c); }
-  static const Cfg* active() { return vorn::api::config::kem_active_config(); }
+  static bool active(Cfg* out) { return vorn::api::config::kem_active_config(out); }
   static constexpr bool kKeepsActive = true;
   static constexpr bool kLogKey = false;
   static constexpr size_t kLineCap = 255;
@@ -63,7 +63,7 @@ struct MldsaFamily {
   static void release(Cfg* c) { VORN_MLDSA_config_free(c); }
   static int validate(const Cfg* c) { return VORN_MLDSA_config_validate(c); }
   static int apply(const Cfg* c) { return VORN_MLDSA_config_apply(c); }
-  static const Cfg* active() { return vorn::api::config::mldsa_active_config(); }
+  static bool active(Cfg* out) { return vorn::api::config::mldsa_active_config(out); }
   static constexpr bool kKeepsActive = true;
   static constexpr bool kLogKey = false;
   static constexpr size_t kLineCap = 255;
@@ -95,7 +95,7 @@ struct SlhdsaFamily {
   static void release(Cfg* c) { VORN_SLHDSA_config_free(c); }
   static int validate(const Cfg* c) { return VORN_SLHDSA_config_validate(c); }
   static int apply(const Cfg* c) { return VORN_SLHDSA_config_apply(c); }
-  static const Cfg* active() { return nullptr; }
+  static bool active(Cfg*) { return false; }
   static constexpr bool kKeepsActive = false;
   static constexpr bool kLogKey = true;
   static constexpr size_t kLineCap = 511;
@@ -403,17 +403,17 @@ TYPED_TEST(ConfigFamily, ValidateAndApply) {
   if constexpr (F::kKeepsActive) {
     good->use_neon = 0;
     ASSERT_EQ(F::apply(good.p), 0);
-    const auto* act = F::active();
-    ASSERT_NE(act, nullptr);
-    EXPECT_NE(static_cast<const void*>(act), static_cast<const void*>(good.p));  // a copy
-    EXPECT_EQ(std::memcmp(act, good.p, sizeof *good.p), 0);
+    typename F::Cfg act{}, now{};
+    ASSERT_TRUE(F::active(&act));
+    EXPECT_EQ(std::memcmp(&act, good.p, sizeof *good.p), 0);
     good->use_neon = 1;  // the copy does not follow the caller's record
-    EXPECT_EQ(F::active()->use_neon, 0);
+    ASSERT_TRUE(F::active(&now));
+    EXPECT_EQ(now.use_neon, 0);
 
     EXPECT_EQ(F::apply(none.p), -2);
     EXPECT_EQ(F::apply(nullptr), -2);
-    ASSERT_EQ(F::active(), act);  // the previous active record stays
-    EXPECT_EQ(F::active()->use_neon, 0);
+    ASSERT_TRUE(F::active(&now));  // the previous active record stays
+    EXPECT_EQ(std::memcmp(&now, &act, sizeof act), 0);
   } else {
     EXPECT_EQ(F::apply(nullptr), -3);
     EXPECT_EQ(F::apply(good.p), 0);
