@@ -4,6 +4,9 @@
 // active copy, its default record and its file layout. The layout table
 // drives both directions, so a key can never be saved under one name and
 // loaded under another.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +22,7 @@ namespace vorn::api::config {
 enum class Kind : uint8_t {
   kText,     // a literal line (comment, section header, or empty)
   kBool,     // "key = true|false"
-  kInt,      // "key = %d", read back as a boolean
+  kInt,      // "key = %d", read back as that integer
   kLogFile,  // "key = text"
 };
 
@@ -45,12 +48,25 @@ constexpr size_t kMaxFileBytes = 1u << 20;
 // behind).
 int write_file_atomically(const char* path, const char* data, size_t len) noexcept;
 
+// Creates a new temporary file with mode 0600 in dir, its name (at most 24
+// characters after "dir/") in temp. The descriptor, or -1.
+int open_temp_beside(const char* dir, char* temp, size_t cap) noexcept;
+
+// A descriptor for reading path if it is a regular file, else -1; never
+// waits (a FIFO without a writer is refused, not waited for).
+int open_regular_for_reading(const char* path) noexcept;
+
 // The file's bytes, with one callback per line piece of at most cap - 1
 // bytes. Returns false when the file cannot be opened or read.
 template <class OnLine>
 bool read_lines(const char* path, size_t cap, OnLine&& on_line) noexcept {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  const int fd = open_regular_for_reading(path);
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return false;
+  }
   char line[512];
   if (cap > sizeof line) cap = sizeof line;
   size_t len = 0, total = 0;
@@ -109,6 +125,21 @@ inline std::string_view trim_value(std::string_view s) {
 
 inline int32_t parse_bool(std::string_view v) { return (v == "true" || v == "1") ? 1 : 0; }
 
+// An integer key takes the decimal number it was saved as; otherwise it
+// reads like a boolean ("true" is 1, anything else 0).
+inline int32_t parse_int(std::string_view v) {
+  char buf[16];
+  if (v.empty() || v.size() >= sizeof buf) return parse_bool(v);
+  std::memcpy(buf, v.data(), v.size());
+  buf[v.size()] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(buf, &end, 10);
+  if (errno != 0 || end != buf + v.size() || n < INT32_MIN || n > INT32_MAX || is_blank(buf[0]))
+    return parse_bool(v);
+  return static_cast<int32_t>(n);
+}
+
 template <class Rec>
 int32_t& int_field(Rec& r, size_t off) {
   return *reinterpret_cast<int32_t*>(reinterpret_cast<unsigned char*>(&r) + off);
@@ -147,7 +178,7 @@ void apply_line(typename T::Record& rec, std::string_view line) {
         dst[value.size()] = '\0';
       }
     } else {
-      int_field(rec, l.offset) = parse_bool(value);
+      int_field(rec, l.offset) = l.kind == Kind::kInt ? parse_int(value) : parse_bool(value);
     }
     return;
   }
