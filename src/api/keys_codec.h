@@ -1,8 +1,9 @@
 #pragma once
 // One body of code for the key containers of the three families. A family
 // is a table of its parameter sets (identifier, object identifier, key
-// sizes); the exported functions in keys_families.cpp and keys_mldsa.cpp
-// are thin wrappers that pick the family and its rules.
+// sizes); the exported functions in keys_families.cpp (over
+// keys_private.cpp for private keys) are thin wrappers that pick the family
+// and its rules.
 #include <cstddef>
 #include <cstdint>
 

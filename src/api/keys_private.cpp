@@ -119,7 +119,7 @@ int mldsa_private_to_der(const uint8_t* key, size_t keylen, uint8_t* der, size_t
 //   raw                 sk, or sk || pk
 //   seed only           [0] IMPLICIT OCTET STRING seed   (RFC 9881 form)
 //   expanded key only   OCTET STRING sk                   (RFC 9881 form)
-//   key and public key  OCTET STRING (sk || pk)           (OpenSSL "oqskeypair")
+//   key and public key  OCTET STRING (sk || pk)           (OpenSSL's pair in one OCTET STRING)
 // The lengths of these forms are all different, so the length decides.
 int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size_t* keylen, uint8_t* pub,
                            size_t* publen) {

@@ -239,7 +239,7 @@ TEST(KeysMalformed, PrivateKeyStructure) {
       {"inner seed tag", &dsa_imp, pkcs8(da, tlv(0x30, cat(tlv(0x80, dsa.seed), tlv(0x04, dsa.sk)))), -7},
       {"inner length past the content", &dsa_imp,
        pkcs8(da, tlv(0x30, cat(tlv(0x04, dsa.seed), tlv(0x04, dsa.sk, 0, +1)))), -7},
-      {"seed-only with the wrong tag", &dsa_imp, pkcs8(da, tlv(0x04, dsa.seed)), -7},
+      {"seed alone with the wrong tag", &dsa_imp, pkcs8(da, tlv(0x04, dsa.seed)), -7},
       {"five length bytes in privateKey", &slh_imp, tlv(0x30, cat(cat(Bytes{0x02, 0x01, 0x00}, sa),
                                                                    tlv(0x04, slh.sk, 5))),
        -7},

@@ -224,8 +224,8 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
       EXPECT_EQ(!octets(back.get(), OSSL_PKEY_PARAM_ML_DSA_SEED).empty(), f.seed_known);
     }
 
-    // Key || public key written raw is not a form OpenSSL reads: its
-    // "oqskeypair" wraps the pair in an OCTET STRING. We read that one.
+    // Key || public key written raw is not a form OpenSSL reads: it wraps
+    // the private and public key in one OCTET STRING. We read that one.
     Bytes der(8192);
     size_t len = der.size();
     Bytes sk_pk = cat(sk, pk);
@@ -240,9 +240,9 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
     wrapped = cat(cat(vorn::test::from_hex("3082" + to_hex(Bytes{uint8_t(total >> 8), uint8_t(total)})),
                       Bytes(der.begin() + 4, der.begin() + 20)),
                   cat(cat(octet, inner), sk_pk));
-    Pkey oqs = decode_private(wrapped);
-    ASSERT_TRUE(oqs);
-    EXPECT_EQ(octets(oqs.get(), OSSL_PKEY_PARAM_PRIV_KEY), sk);
+    Pkey from_pair = decode_private(wrapped);
+    ASSERT_TRUE(from_pair);
+    EXPECT_EQ(octets(from_pair.get(), OSSL_PKEY_PARAM_PRIV_KEY), sk);
     klen = key.size();
     publen = pub.size();
     ASSERT_EQ(VORN_MLDSA_import_private_key_der_format(wrapped.data(), wrapped.size(), key.data(), &klen, pub.data(),
@@ -251,7 +251,7 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
     EXPECT_EQ(Bytes(key.begin(), key.begin() + klen), sk);
     EXPECT_EQ(Bytes(pub.begin(), pub.begin() + publen), pk);
 
-    // The seed alone ("seed-only"): OpenSSL reads it, and so do we.
+    // The seed alone: OpenSSL reads it, and so do we.
     Bytes seed_only = cat(cat(vorn::test::from_hex("3034020100"), Bytes(der.begin() + 7, der.begin() + 20)),
                           cat(vorn::test::from_hex("04228020"), seed));
     Pkey from_seed = decode_private(seed_only);
@@ -261,8 +261,8 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
     ASSERT_EQ(VORN_MLDSA_import_private_key_der(seed_only.data(), seed_only.size(), key.data(), &klen), 0);
     EXPECT_EQ(Bytes(key.begin(), key.begin() + klen), sk);
 
-    // A key OpenSSL holds without its seed goes out as the expanded key in
-    // its own OCTET STRING ("priv-only"); that imports too.
+    // A key OpenSSL holds without its seed goes out as the private key
+    // alone in its own OCTET STRING; that imports too.
     Bytes bare(8192);
     len = bare.size();
     ASSERT_EQ(VORN_MLDSA_export_private_key_der_format(sk.data(), sk.size(), bare.data(), &len, 2), 0);
