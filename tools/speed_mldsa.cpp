@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
 #include "tools/speed.h"
 #include "vorn/mldsa.h"
 
@@ -35,12 +35,12 @@ const LevelFns kLevels[] = {
 };
 
 bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double seconds, Rates& r) {
-  Ctx gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  ossl::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
   if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return false;
   EVP_PKEY* raw = nullptr;
   if (EVP_PKEY_generate(gen.get(), &raw) != 1) return false;
-  Key key(raw);
-  SigAlg alg(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
+  ossl::PkeyPtr key(raw);
+  ossl::SignaturePtr alg(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
   if (!alg) return false;
   std::vector<uint8_t> sig(8192);
   size_t siglen = sig.size();
@@ -48,7 +48,7 @@ bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double s
   // A message-signing context is good for one operation, so each call
   // initialises its own, as an application would.
   auto sign_once = [&] {
-    Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     siglen = sig.size();
     ok &= c && EVP_PKEY_sign_message_init(c.get(), alg.get(), nullptr) == 1 &&
           EVP_PKEY_sign(c.get(), sig.data(), &siglen, msg.data(), msg.size()) == 1;
@@ -65,7 +65,7 @@ bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double s
   r.sign = ops_per_second(sign_once, seconds);
   r.verify = ops_per_second(
       [&] {
-        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+        ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
         ok &= c && EVP_PKEY_verify_message_init(c.get(), alg.get(), nullptr) == 1 &&
               EVP_PKEY_verify(c.get(), sig.data(), siglen, msg.data(), msg.size()) == 1;
       },

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "ossl/holders.h"
 #include "vorn/kem.h"
 #include "vorn/mldsa.h"
 #include "vorn/platform.h"
@@ -76,18 +77,18 @@ int mldsa_ref65_signature(uint8_t*, size_t* siglen, const uint8_t*, size_t, cons
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+using vorn::ossl::MdCtxPtr;
+using vorn::ossl::PkeyCtxPtr;
+using vorn::ossl::PkeyPtr;
 
 PkeyPtr public_key(const char* alg, const Bytes& pk) {
-  return PkeyPtr(EVP_PKEY_new_raw_public_key_ex(nullptr, alg, nullptr, pk.data(), pk.size()), EVP_PKEY_free);
+  return PkeyPtr(EVP_PKEY_new_raw_public_key_ex(nullptr, alg, nullptr, pk.data(), pk.size()));
 }
 
 // OpenSSL's verdict on a pure signature with an empty context.
 bool openssl_verifies(const char* alg, const Bytes& pk, const Bytes& sig, const Bytes& msg) {
   PkeyPtr key = public_key(alg, pk);
-  MdCtxPtr md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  MdCtxPtr md(EVP_MD_CTX_new());
   if (!key || !md || EVP_DigestVerifyInit_ex(md.get(), nullptr, nullptr, nullptr, nullptr, key.get(), nullptr) != 1)
     return false;
   return EVP_DigestVerify(md.get(), sig.data(), sig.size(), msg.data(), msg.size()) == 1;
@@ -110,7 +111,7 @@ TEST_F(Interposition, MlKemKeysAndSecretsComeFromTheLibrary) {
   // OpenSSL encapsulates to our key; we must decapsulate the same secret.
   PkeyPtr key = public_key("ML-KEM-768", pk1);
   ASSERT_TRUE(key);
-  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), EVP_PKEY_CTX_free);
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
   ASSERT_TRUE(ctx && EVP_PKEY_encapsulate_init(ctx.get(), nullptr) == 1);
   Bytes ct(VORN_KEM_get_ciphertext_size(3)), theirs(32), ours(32);
   size_t ctlen = ct.size(), sslen = theirs.size();

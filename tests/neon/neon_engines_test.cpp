@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -225,27 +223,6 @@ TEST(MldsaNeonEngine, AcvpSigVer) {
   }
 }
 
-struct CrossLine {
-  std::string kind, set;
-  std::vector<std::string> f;
-  Bytes bytes(size_t i) const { return f.at(i) == "-" ? Bytes{} : from_hex(f.at(i)); }
-};
-
-std::vector<CrossLine> load_cross(const std::string& name) {
-  std::vector<CrossLine> out;
-  std::ifstream in(std::string(VORN_TEST_DATA) + "/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ss(line);
-    CrossLine c;
-    ss >> c.kind >> c.set;
-    for (std::string w; ss >> w;) c.f.push_back(w);
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
 int hash_id(const std::string& name) {
   static const std::map<std::string, int> ids = {{"SHA2-224", 1},  {"SHA2-256", 2},     {"SHA2-384", 3},
                                                  {"SHA2-512", 4},  {"SHA2-512/224", 5}, {"SHA2-512/256", 6},
@@ -257,7 +234,7 @@ int hash_id(const std::string& name) {
 // OpenSSL 3.5's keys and signatures (deterministic and with given signing
 // randomness), reproduced by the NEON copy.
 TEST(MldsaNeonEngine, OpenSslVectors) {
-  const auto cases = load_cross("mldsa_cross.txt");
+  const auto cases = load_kind_set("mldsa_cross.txt");
   std::map<std::string, int> seen;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind + " " + c.set);
