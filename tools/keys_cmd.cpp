@@ -106,8 +106,8 @@ bool kem_private_from_pem(const std::string& pem, int& level, Secret& dk, Bytes&
   size_t derlen = 0;
   if (k::pem_read(pem.c_str(), k::Label::kPrivate, decoded.b.data(), decoded.b.size(), &derlen) != k::kOk) return false;
   const k::KeySet* s = nullptr;
-  der::Input content;
-  if (k::parse_pkcs8(kKemPrivate, 0, decoded.b.data(), derlen, s, content) != k::kOk) return false;
+  der::Input content, given_ek;
+  if (k::parse_pkcs8(kKemPrivate, 0, decoded.b.data(), derlen, s, content, given_ek) != k::kOk) return false;
   const api::KemEngine* eng = api::kem_engine(s->id);
   if (!eng) return false;
   der::Input seed{nullptr, 0}, key{nullptr, 0}, seq;
@@ -130,6 +130,8 @@ bool kem_private_from_pem(const std::string& pem, int& level, Secret& dk, Bytes&
     // dk = dk_PKE (384k bytes) || ek || H(ek) || z
     std::memcpy(ek.data(), key.p + (s->sk_bytes - s->pk_bytes - 64), s->pk_bytes);
   }
+  // A [1] public key that is not this key's is refused, not ignored.
+  if (given_ek.p && std::memcmp(given_ek.p, ek.data(), s->pk_bytes) != 0) return false;
   level = s->id;
   return true;
 }
@@ -334,12 +336,14 @@ int cmd_sign(int argc, char** argv) {
     VORN_MLDSA* dsa = VORN_MLDSA_new(key.name.c_str());
     if (!dsa) return fail("cannot initialise ML-DSA");
     sig.assign(dsa->signature_size, 0);
+    siglen = sig.size();
     rc = VORN_MLDSA_sign_with_context(dsa, sig.data(), &siglen, m, msg.size(), ctx, a.context.size(), key.priv.b.data());
     VORN_MLDSA_free(dsa);
   } else if (key.family == Family::kSlhdsa) {
     VORN_SLHDSA* slh = VORN_SLHDSA_new(key.name.c_str());
     if (!slh) return fail("cannot initialise SLH-DSA");
     sig.assign(slh->signature_size, 0);
+    siglen = sig.size();
     rc = VORN_SLHDSA_sign_with_ctx_str(slh, sig.data(), &siglen, m, msg.size(), ctx, a.context.size(),
                                        key.priv.b.data());
     VORN_SLHDSA_free(slh);

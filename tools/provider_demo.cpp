@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tools/commands.h"
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
 
 namespace vorn::tools {
 namespace {
@@ -34,7 +34,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "usage: vorn-pqc provider-demo <directory holding vornprovider.so>\n");
     return 2;
   }
-  LibCtx lib(OSSL_LIB_CTX_new());
+  ossl::LibCtxPtr lib(OSSL_LIB_CTX_new());
   if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), argv[1])) return fail("library context");
   OSSL_PROVIDER* vorn = OSSL_PROVIDER_load(lib.get(), "vornprovider");
   OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(lib.get(), "default");
@@ -42,11 +42,11 @@ int run(int argc, char** argv) {
   std::printf("loaded provider: %s\n", OSSL_PROVIDER_get0_name(vorn));
 
   // Key pair on vornprovider.
-  Ctx gctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=vornprovider"));
+  ossl::PkeyCtxPtr gctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=vornprovider"));
   EVP_PKEY* raw = nullptr;
   if (!gctx || EVP_PKEY_keygen_init(gctx.get()) <= 0 || EVP_PKEY_generate(gctx.get(), &raw) <= 0)
     return fail("key generation on vornprovider");
-  Key key(raw);
+  ossl::PkeyPtr key(raw);
 
   // Its public key, imported into the default provider's ML-KEM.
   std::vector<unsigned char> pub(1184);
@@ -57,22 +57,22 @@ int run(int argc, char** argv) {
   print_hex("public key:", pub);
   OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size()),
                          OSSL_PARAM_construct_end()};
-  Ctx fctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=default"));
+  ossl::PkeyCtxPtr fctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=default"));
   raw = nullptr;
   if (!fctx || EVP_PKEY_fromdata_init(fctx.get()) <= 0 ||
       EVP_PKEY_fromdata(fctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) <= 0)
     return fail("public key import into the default provider");
-  Key peer(raw);
+  ossl::PkeyPtr peer(raw);
 
   // The default provider encapsulates, vornprovider decapsulates.
-  Ctx ectx(EVP_PKEY_CTX_new_from_pkey(lib.get(), peer.get(), "provider=default"));
+  ossl::PkeyCtxPtr ectx(EVP_PKEY_CTX_new_from_pkey(lib.get(), peer.get(), "provider=default"));
   size_t ctlen = 0, sslen = 0;
   if (!ectx || EVP_PKEY_encapsulate_init(ectx.get(), nullptr) <= 0 ||
       EVP_PKEY_encapsulate(ectx.get(), nullptr, &ctlen, nullptr, &sslen) <= 0)
     return fail("encapsulation set-up");
   std::vector<unsigned char> ct(ctlen), ss1(sslen), ss2(sslen);
   if (EVP_PKEY_encapsulate(ectx.get(), ct.data(), &ctlen, ss1.data(), &sslen) <= 0) return fail("encapsulation");
-  Ctx dctx(EVP_PKEY_CTX_new_from_pkey(lib.get(), key.get(), "provider=vornprovider"));
+  ossl::PkeyCtxPtr dctx(EVP_PKEY_CTX_new_from_pkey(lib.get(), key.get(), "provider=vornprovider"));
   size_t ss2len = ss2.size();
   if (!dctx || EVP_PKEY_decapsulate_init(dctx.get(), nullptr) <= 0 ||
       EVP_PKEY_decapsulate(dctx.get(), ss2.data(), &ss2len, ct.data(), ctlen) <= 0)

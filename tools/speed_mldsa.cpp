@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
 #include "tools/speed.h"
 #include "vorn/mldsa.h"
 
@@ -35,12 +35,12 @@ const LevelFns kLevels[] = {
 };
 
 bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double seconds, Rates& r) {
-  Ctx gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  ossl::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
   if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return false;
   EVP_PKEY* raw = nullptr;
   if (EVP_PKEY_generate(gen.get(), &raw) != 1) return false;
-  Key key(raw);
-  SigAlg alg(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
+  ossl::PkeyPtr key(raw);
+  ossl::SignaturePtr alg(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
   if (!alg) return false;
   std::vector<uint8_t> sig(8192);
   size_t siglen = sig.size();
@@ -48,7 +48,7 @@ bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double s
   // A message-signing context is good for one operation, so each call
   // initialises its own, as an application would.
   auto sign_once = [&] {
-    Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     siglen = sig.size();
     ok &= c && EVP_PKEY_sign_message_init(c.get(), alg.get(), nullptr) == 1 &&
           EVP_PKEY_sign(c.get(), sig.data(), &siglen, msg.data(), msg.size()) == 1;
@@ -65,7 +65,7 @@ bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double s
   r.sign = ops_per_second(sign_once, seconds);
   r.verify = ops_per_second(
       [&] {
-        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+        ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
         ok &= c && EVP_PKEY_verify_message_init(c.get(), alg.get(), nullptr) == 1 &&
               EVP_PKEY_verify(c.get(), sig.data(), siglen, msg.data(), msg.size()) == 1;
       },
@@ -76,7 +76,7 @@ bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double s
 bool measure_vorn(const LevelFns& f, const std::vector<uint8_t>& msg, double seconds, Rates& r) {
   std::vector<uint8_t> pk(mldsa_get_public_key_bytes(f.level)), sk(mldsa_get_secret_key_bytes(f.level)),
       sig(mldsa_get_signature_bytes(f.level));
-  size_t siglen = 0;
+  size_t siglen = sig.size();
   if (f.keypair(pk.data(), sk.data()) != 0) return false;
   if (f.sign(sig.data(), &siglen, msg.data(), msg.size(), sk.data()) != 0) return false;
   bool ok = true;
@@ -84,7 +84,7 @@ bool measure_vorn(const LevelFns& f, const std::vector<uint8_t>& msg, double sec
   r.keygen = ops_per_second([&] { ok &= f.keypair(pk2.data(), sk2.data()) == 0; }, seconds);
   r.sign = ops_per_second(
       [&] {
-        size_t l = 0;
+        size_t l = sig2.size();
         ok &= f.sign(sig2.data(), &l, msg.data(), msg.size(), sk.data()) == 0;
       },
       seconds);

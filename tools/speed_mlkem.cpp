@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
 #include "tools/speed.h"
 #include "vorn/kem.h"
 
@@ -21,13 +21,13 @@ struct Rates {
 };
 
 bool measure_openssl(const char* name, double seconds, Rates& r) {
-  Ctx gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  ossl::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
   if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return false;
   EVP_PKEY* raw = nullptr;
   if (EVP_PKEY_generate(gen.get(), &raw) != 1) return false;
-  Key key(raw);
-  Ctx enc(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-  Ctx dec(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+  ossl::PkeyPtr key(raw);
+  ossl::PkeyCtxPtr enc(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+  ossl::PkeyCtxPtr dec(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
   if (!enc || !dec || EVP_PKEY_encapsulate_init(enc.get(), nullptr) != 1 ||
       EVP_PKEY_decapsulate_init(dec.get(), nullptr) != 1)
     return false;

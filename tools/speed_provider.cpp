@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
 #include "tools/speed.h"
 #include "tools/speed_provider.h"
 
@@ -128,41 +128,41 @@ class Bench {
   }
   OSSL_LIB_CTX* lib() const { return lib_.get(); }
 
-  Key generate(const char* alg, const Side& s) const {
-    Ctx c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
+  ossl::PkeyPtr generate(const char* alg, const Side& s) const {
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
     EVP_PKEY* k = nullptr;
     if (!c || EVP_PKEY_keygen_init(c.get()) != 1 || EVP_PKEY_CTX_set_group_name(c.get(), alg) != 1 ||
         EVP_PKEY_generate(c.get(), &k) != 1)
       return nullptr;
-    return Key(k);
+    return ossl::PkeyPtr(k);
   }
 
   // The server's key for a peer share, as the TLS stack makes it.
-  Key from_encoded(const char* alg, const Side& s, const Bytes& pub) const {
-    Ctx c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
+  ossl::PkeyPtr from_encoded(const char* alg, const Side& s, const Bytes& pub) const {
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
     EVP_PKEY* k = nullptr;
     if (!c || EVP_PKEY_paramgen_init(c.get()) != 1 || EVP_PKEY_CTX_set_group_name(c.get(), alg) != 1 ||
         EVP_PKEY_paramgen(c.get(), &k) != 1)
       return nullptr;
-    Key key(k);
+    ossl::PkeyPtr key(k);
     if (EVP_PKEY_set1_encoded_public_key(key.get(), pub.data(), pub.size()) != 1) return nullptr;
     return key;
   }
 
-  Key from_pub(const char* alg, const Side& s, const Bytes& pub) const {
-    Ctx c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
+  ossl::PkeyPtr from_pub(const char* alg, const Side& s, const Bytes& pub) const {
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
     OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
                                                              const_cast<unsigned char*>(pub.data()), pub.size()),
                            OSSL_PARAM_construct_end()};
     EVP_PKEY* k = nullptr;
     if (!c || EVP_PKEY_fromdata_init(c.get()) != 1 || EVP_PKEY_fromdata(c.get(), &k, EVP_PKEY_PUBLIC_KEY, params) != 1)
       return nullptr;
-    return Key(k);
+    return ossl::PkeyPtr(k);
   }
 
   // A fresh context, a size query and one encapsulation.
   bool encapsulate(EVP_PKEY* key, const Side& s, Bytes& ct, Bytes& ss) const {
-    Ctx c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
     size_t ctlen = 0, sslen = 0;
     if (!c || EVP_PKEY_encapsulate_init(c.get(), nullptr) != 1 ||
         EVP_PKEY_encapsulate(c.get(), nullptr, &ctlen, nullptr, &sslen) != 1)
@@ -176,7 +176,7 @@ class Bench {
   }
 
   bool decapsulate(EVP_PKEY* key, const Side& s, const Bytes& ct, Bytes& ss) const {
-    Ctx c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
     size_t sslen = 0;
     if (!c || EVP_PKEY_decapsulate_init(c.get(), nullptr) != 1 ||
         EVP_PKEY_decapsulate(c.get(), nullptr, &sslen, ct.data(), ct.size()) != 1)
@@ -188,7 +188,7 @@ class Bench {
   }
 
  private:
-  LibCtx lib_;
+  ossl::LibCtxPtr lib_;
   OSSL_PROVIDER* vorn_ = nullptr;
   OSSL_PROVIDER* def_ = nullptr;
 };
@@ -207,12 +207,12 @@ bool cross_check(const Bench& b, const Level& lv) {
   for (const Side* pair : {&kVorn, &kDefault}) {
     const Side& holder = *pair;
     const Side& peer = pair == &kVorn ? kDefault : kVorn;
-    Key mine = b.generate(lv.name, holder);
+    ossl::PkeyPtr mine = b.generate(lv.name, holder);
     if (!mine) return false;
     const Bytes pub = encoded_pub(mine.get());
     Bytes ct, ss1, ss2;
-    Key theirs = b.from_encoded(lv.name, peer, pub);
-    Key theirs2 = b.from_pub(lv.name, peer, pub);
+    ossl::PkeyPtr theirs = b.from_encoded(lv.name, peer, pub);
+    ossl::PkeyPtr theirs2 = b.from_pub(lv.name, peer, pub);
     if (!theirs || !theirs2 || !b.encapsulate(theirs.get(), peer, ct, ss1) ||
         !b.decapsulate(mine.get(), holder, ct, ss2) || ss1 != ss2)
       return false;
@@ -318,13 +318,13 @@ int speed_provider(int argc, char** argv) {
     // Distinct peer public keys, and a ciphertext made for another key.
     std::vector<Bytes> peers;
     for (size_t i = 0; i < kPeerPool; i++) {
-      Key k = b.generate(lv.name, kDefault);
+      ossl::PkeyPtr k = b.generate(lv.name, kDefault);
       if (!k) return 1;
       peers.push_back(encoded_pub(k.get()));
     }
     Bytes foreign_ct, scratch;
     {
-      Key k = b.from_pub(lv.name, kDefault, peers[0]);
+      ossl::PkeyPtr k = b.from_pub(lv.name, kDefault, peers[0]);
       if (!k || !b.encapsulate(k.get(), kDefault, foreign_ct, scratch)) return 1;
     }
     const char* alg = lv.name;
@@ -334,7 +334,7 @@ int speed_provider(int argc, char** argv) {
          [&](const Side& s) -> std::function<bool()> {
            auto i = std::make_shared<size_t>(0);
            return [&, s, i] {
-             Key k = b.from_encoded(alg, s, peers[(*i)++ % kPeerPool]);
+             ossl::PkeyPtr k = b.from_encoded(alg, s, peers[(*i)++ % kPeerPool]);
              Bytes ct, ss;
              return k && b.encapsulate(k.get(), s, ct, ss);
            };
@@ -343,7 +343,7 @@ int speed_provider(int argc, char** argv) {
          [&](const Side& s) -> std::function<bool()> {
            auto i = std::make_shared<size_t>(0);
            return [&, s, i] {
-             Key k = b.from_pub(alg, s, peers[(*i)++ % kPeerPool]);
+             ossl::PkeyPtr k = b.from_pub(alg, s, peers[(*i)++ % kPeerPool]);
              Bytes ct, ss;
              return k && b.encapsulate(k.get(), s, ct, ss);
            };
@@ -351,7 +351,7 @@ int speed_provider(int argc, char** argv) {
         {"tls-keygen-dec", "keygen + encoded pub + decaps",
          [&](const Side& s) -> std::function<bool()> {
            return [&, s] {
-             Key k = b.generate(alg, s);
+             ossl::PkeyPtr k = b.generate(alg, s);
              if (!k) return false;
              unsigned char* p = nullptr;
              const size_t n = EVP_PKEY_get1_encoded_public_key(k.get(), &p);

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
 #include "tools/speed.h"
 #include "vorn/slhdsa.h"
 
 namespace vorn::tools {
 namespace {
 
-using Sig = SigAlg;
-using Obj = std::unique_ptr<VORN_SLHDSA, FreeWith<VORN_SLHDSA_free>>;
+using Sig = ossl::SignaturePtr;
+using Obj = std::unique_ptr<VORN_SLHDSA, ossl::FreeWith<VORN_SLHDSA_free>>;
 
 struct Rates {
   double keygen = 0, sign = 0, verify = 0;
@@ -28,15 +28,15 @@ struct Rates {
 const uint8_t kMsg[64] = "vorn-pqc speed: a 64-byte message signed with SLH-DSA.........";
 
 bool measure_openssl(const char* name, double seconds, Rates& r) {
-  Ctx gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  ossl::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
   if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return false;
   EVP_PKEY* raw = nullptr;
   if (EVP_PKEY_generate(gen.get(), &raw) != 1) return false;
-  Key key(raw);
+  ossl::PkeyPtr key(raw);
   Sig alg(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
   if (!alg) return false;
   auto sign_once = [&](std::vector<uint8_t>& sig) {
-    Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     size_t len = sig.size();
     return c && EVP_PKEY_sign_message_init(c.get(), alg.get(), nullptr) == 1 &&
            EVP_PKEY_sign(c.get(), sig.data(), &len, kMsg, sizeof kMsg) == 1;
@@ -54,7 +54,7 @@ bool measure_openssl(const char* name, double seconds, Rates& r) {
   r.sign = ops_per_second([&] { ok &= sign_once(sig); }, seconds);
   r.verify = ops_per_second(
       [&] {
-        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+        ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
         ok &= c && EVP_PKEY_verify_message_init(c.get(), alg.get(), nullptr) == 1 &&
               EVP_PKEY_verify(c.get(), sig.data(), sig.size(), kMsg, sizeof kMsg) == 1;
       },
@@ -64,7 +64,7 @@ bool measure_openssl(const char* name, double seconds, Rates& r) {
 
 bool measure_vorn(const VORN_SLHDSA* obj, double seconds, Rates& r) {
   std::vector<uint8_t> pk(obj->public_key_size), sk(obj->secret_key_size), sig(obj->signature_size);
-  size_t siglen = 0;
+  size_t siglen = sig.size();
   if (VORN_SLHDSA_keypair(obj, pk.data(), sk.data()) != 0) return false;
   if (VORN_SLHDSA_sign(obj, sig.data(), &siglen, kMsg, sizeof kMsg, sk.data()) != 0) return false;
   bool ok = true;

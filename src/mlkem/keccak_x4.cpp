@@ -76,8 +76,8 @@ __attribute__((always_inline)) inline void permute4(uint64_t* s) noexcept {
 // Half the time of four single permutations on AVX2 processors, about as
 // fast as them without. The clones live in an internal function: GCC gives
 // a target_clones resolver default visibility, which would export it from
-// the library.
-#if defined(__x86_64__) && !defined(__clang__)
+// the library. Not under ThreadSanitizer (see hash/keccak_f1600.cpp).
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("default", "avx2")))
 #endif
 void permute4_dispatched(uint64_t s[100]) noexcept {

@@ -1,8 +1,9 @@
 #pragma once
 // Exported C names of the ML-KEM engine builds. Every build (backend x
 // level) is an instantiation of the templates in engine.h; the names come
-// from the X-lists below, which both declare and (in exports.h) define the
-// thin extern "C" shims, so no body of code exists twice.
+// from the X-lists below, which both declare and (VORN_MLKEM_DEFINE_*, used
+// by each build's .cpp) define the thin extern "C" shims, so no body of code
+// exists twice.
 //
 //   VORN_MLKEM_DECLARE_COMMON(mlkem_ref_)          level-independent part
 //   VORN_MLKEM_DECLARE_LEVEL(mlkem_ref768_)        one level

@@ -8,13 +8,13 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/hex.h"
+#include "common/vectors.h"
+#include "ossl/holders.h"
 #include "mldsa/backend_ref.h"
 #include "mldsa/dispatch.h"
 #include "mldsa/engine.h"
@@ -92,7 +92,7 @@ inline const uint8_t* nz(const Bytes& b) {
 
 inline KeyPair keypair_from_seed(const MlDsaBuild& b, const Bytes& seed) {
   KeyPair kp{Bytes(b.pk_bytes), Bytes(b.sk_bytes)};
-  EXPECT_EQ(b.impl.keypair_internal_impl(kp.pk.data(), kp.sk.data(), seed.data()), 0);
+  EXPECT_EQ(b.impl.keypair_internal(kp.pk.data(), kp.sk.data(), seed.data()), 0);
   return kp;
 }
 
@@ -102,7 +102,7 @@ inline Bytes sign_pure(const MlDsaBuild& b, const Bytes& sk, const Bytes& msg, c
   pre.insert(pre.end(), ctx.begin(), ctx.end());
   Bytes sig(b.sig_bytes);
   size_t siglen = 0;
-  EXPECT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, msg.data(), msg.size(), pre.data(), pre.size(),
+  EXPECT_EQ(b.impl.signature_internal(sig.data(), &siglen, msg.data(), msg.size(), pre.data(), pre.size(),
                                       rnd.data(), sk.data(), 0),
             0);
   EXPECT_EQ(siglen, b.sig_bytes);
@@ -110,55 +110,19 @@ inline Bytes sign_pure(const MlDsaBuild& b, const Bytes& sk, const Bytes& msg, c
 }
 
 inline int verify_pure(const MlDsaBuild& b, const Bytes& pk, const Bytes& msg, const Bytes& ctx, const Bytes& sig) {
-  return b.impl.verify_impl(sig.data(), sig.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data());
+  return b.impl.verify(sig.data(), sig.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data());
 }
 
 // ---- the cross-implementation vectors (one case per line) ----
 
-struct CrossCase {
-  std::string kind, set;
-  std::vector<std::string> f;  // fields after the set
-  int line = 0;
-  Bytes bytes(size_t i) const { return f.at(i) == "-" ? Bytes{} : from_hex(f.at(i)); }
-};
-
-inline std::vector<CrossCase> load_cross(const std::string& name) {
-  std::vector<CrossCase> out;
-  const std::string path = std::string(VORN_TEST_DATA) + "/" + name;
-  std::ifstream in(path);
-  if (!in) {
-    ADD_FAILURE() << "cannot open vector file " << path;
-    return out;
-  }
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    n++;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ss(line);
-    CrossCase c;
-    c.line = n;
-    ss >> c.kind >> c.set;
-    for (std::string w; ss >> w;) c.f.push_back(w);
-    out.push_back(std::move(c));
-  }
-  return out;
-}
+using CrossCase = KindSetCase;
+inline std::vector<CrossCase> load_cross(const std::string& name) { return load_kind_set(name); }
 
 // ---- OpenSSL oracle ----
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct SigFree {
-  void operator()(EVP_SIGNATURE* p) const { EVP_SIGNATURE_free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
-using SigAlgPtr = std::unique_ptr<EVP_SIGNATURE, SigFree>;
+using ossl::PkeyCtxPtr;
+using ossl::PkeyPtr;
+using ossl::SignaturePtr;
 
 inline PkeyPtr ossl_keygen_from_seed(const char* alg, const Bytes& seed) {
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, alg, nullptr));
@@ -225,7 +189,7 @@ inline std::vector<OSSL_PARAM> ossl_sig_params(const OsslSignOpts& o, int* one, 
 }
 
 inline Bytes ossl_sign(EVP_PKEY* key, const char* alg, const Bytes& msg, const OsslSignOpts& o) {
-  SigAlgPtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
+  SignaturePtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
   int one = 1, zero = 0;
   auto params = ossl_sig_params(o, &one, &zero, true);
@@ -239,7 +203,7 @@ inline Bytes ossl_sign(EVP_PKEY* key, const char* alg, const Bytes& msg, const O
 }
 
 inline bool ossl_verify(EVP_PKEY* key, const char* alg, const Bytes& msg, const Bytes& sig, const OsslSignOpts& o) {
-  SigAlgPtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
+  SignaturePtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
   int one = 1, zero = 0;
   auto params = ossl_sig_params(o, &one, &zero, false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/hex.h"
+#include "ossl/holders.h"
 #include "mlkem/mlkem.h"
 
 namespace vorn::test {
@@ -70,14 +71,8 @@ inline KeyPair keypair_from_seed(const MlKemBuild& b, const Bytes& seed) {
 
 // ---- OpenSSL oracle ----
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+using ossl::PkeyCtxPtr;
+using ossl::PkeyPtr;
 
 // Key pair from the 64-byte seed d || z.
 inline PkeyPtr ossl_keygen(const char* alg, const Bytes& seed) {

@@ -17,21 +17,16 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "ossl/holders.h"
 
 namespace vorn::provtest {
 
 using Bytes = std::vector<uint8_t>;
 
-template <auto Fn>
-struct FreeWith {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    Fn(p);
-  }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX_free>>;
-using LibCtxPtr = std::unique_ptr<OSSL_LIB_CTX, FreeWith<OSSL_LIB_CTX_free>>;
+using ossl::FreeWith;
+using ossl::LibCtxPtr;
+using ossl::PkeyCtxPtr;
+using ossl::PkeyPtr;
 
 inline constexpr const char* kVorn = "provider=vornprovider";
 inline constexpr const char* kDefault = "provider=default";
