@@ -24,11 +24,17 @@
 #include <string>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
 #include "tools/speed.h"
 
 namespace vorn::tools {
 namespace {
+
+using ossl::FreeWith;
+using Ctx = ossl::PkeyCtxPtr;
+using Key = ossl::PkeyPtr;
+using SigAlg = ossl::SignaturePtr;
+using LibCtx = ossl::LibCtxPtr;
 
 using SslCtx = std::unique_ptr<SSL_CTX, FreeWith<SSL_CTX_free>>;
 using Ssl = std::unique_ptr<SSL, FreeWith<SSL_free>>;
