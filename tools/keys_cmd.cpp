@@ -39,7 +39,9 @@ struct Secret {
   }
 };
 
-// The whole file; false with errno set when it cannot be read.
+// The whole file; false with errno set when it cannot be read. Key files
+// pass through here, so the string is sized once (no stray copies left by
+// reallocation) and the read buffer is wiped.
 bool read_file(const char* path, std::string& out) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -51,21 +53,23 @@ bool read_file(const char* path, std::string& out) {
     return false;
   }
   out.clear();
-  char buf[65536];
+  if (S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size) + 1);
+  char buf[16384];
+  bool ok = true;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      errno = e;
-      return false;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
     }
-    if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
+  const int e = errno;
+  secure_wipe(buf, sizeof buf);
   ::close(fd);
-  return true;
+  errno = e;
+  return ok;
 }
 
 int cannot_read(const char* path) { return file_failure(path, std::strerror(errno)); }
