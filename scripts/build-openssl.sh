@@ -94,16 +94,27 @@ fetch() { # version
   rm -rf "$work/dl"
 }
 srcdir=""
-for v in $versions; do
+for v in $versions; do  # a source unpacked before, if any
   if [ -f "$work/src-$v/Configure" ]; then
     srcdir="$work/src-$v"; chosen="$v"; break
   fi
-  if (step "$apt_log" "fetching the OpenSSL $v source" fetch "$v"); then
+done
+for v in $versions; do
+  [ -z "$srcdir" ] || break
+  # The index may list a version the mirror no longer (or not yet) has:
+  # that is no error while an older one downloads.
+  say "fetching the OpenSSL $v source ..."
+  t=$SECONDS
+  if fetch "$v" >>"$apt_log" 2>&1; then
+    printf '    fetched in %s\n' "$(elapsed $((SECONDS - t)))"
     srcdir="$work/src-$v"; chosen="$v"; break
   fi
-  say "OpenSSL $v did not download; trying the next version"
+  say "OpenSSL $v is listed but did not download; trying the next version"
 done
-[ -n "$srcdir" ] || die "none of the listed OpenSSL 3.5 versions could be downloaded: $versions (log: $apt_log)"
+if [ -z "$srcdir" ]; then
+  tail -n 30 "$apt_log" | sed 's/^/    /' >&2
+  die "none of the listed OpenSSL 3.5 versions could be downloaded: $versions (log: $apt_log)"
+fi
 
 # Only the shared libraries are built: nothing here links libcrypto
 # statically, and the static archives would compile every file twice.
