@@ -91,7 +91,7 @@ fetch() { # version
   rm -rf "$work/dl" "$work/src-$1" && mkdir -p "$work/dl" || return
   (cd "$work/dl" && apt-get source -q --download-only "openssl=$1") || return
   (cd "$work/dl" && dpkg-source -q -x ./*.dsc "$work/src-$1") || return
-  rm -rf "$work/dl"
+  rm -rf "$work/dl" "$work"/openssl_*.orig.tar.*
 }
 srcdir=""
 for v in $versions; do  # a source unpacked before, if any
