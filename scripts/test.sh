@@ -8,9 +8,10 @@
 # names to run fewer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-say() { printf '==> %s\n' "$*"; }
+# shellcheck source=common.sh
+. "$root/scripts/common.sh"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" "$@"
 
 configs=("$@")
 [ "${#configs[@]}" -gt 0 ] || configs=(release asan aarch64 fuzz tsan)
@@ -18,13 +19,13 @@ jobs="$(nproc)"
 
 run_config() {
   local name="$1" target="$2" label="$3"; shift 3
-  local dir="$root/build/$name"
-  say "configuring $name"
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  say "building $name"
-  cmake --build "$dir" -j "$jobs" --target "$target"
+  local dir="$root/build/$name" t=$SECONDS
+  mkdir -p "$dir" && : >"$dir/setup.log"
+  step "$dir/setup.log" "configuring $name" cmake -S "$root" -B "$dir" -G Ninja -DVORN_BUILD_TESTS=ON "$@"
+  step "$dir/setup.log" "building $name" cmake --build "$dir" -j "$jobs" --target "$target"
   say "testing $name"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 3000 ${label:+-L "$label"}
+  say "$name passed in $(elapsed $((SECONDS - t)))"
 }
 
 for c in "${configs[@]}"; do

@@ -1,4 +1,4 @@
-// `vorn-pqc provider-demo <module-dir>`: loads vornprovider into its own
+// `vorn-pqc provider-demo [module-dir]`: loads vornprovider into its own
 // library context and runs an ML-KEM-768 exchange against OpenSSL's default
 // provider, through the public EVP API only.
 #include <openssl/core_names.h>
@@ -8,19 +8,21 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tools/commands.h"
 #include "ossl/holders.h"
+#include "tools/provider_dir.h"
 
 namespace vorn::tools {
 namespace {
 
 
 int fail(const char* what) {
-  std::fprintf(stderr, "provider-demo: %s failed\n", what);
+  std::fprintf(stderr, "vorn-pqc provider-demo: %s failed\n", what);
   ERR_print_errors_fp(stderr);
-  return 1;
+  return kExitFailed;
 }
 
 void print_hex(const char* label, const std::vector<unsigned char>& v) {
@@ -30,12 +32,12 @@ void print_hex(const char* label, const std::vector<unsigned char>& v) {
 }
 
 int run(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: vorn-pqc provider-demo <directory holding vornprovider.so>\n");
-    return 2;
-  }
+  if (argc > 2) return usage_error("provider-demo", "expected at most one directory");
+  std::string tried;
+  const std::string dir = find_provider_dir(argc > 1 ? argv[1] : "", &tried);
+  if (dir.empty()) return failure("vornprovider.so not found (looked in %s)", tried.empty() ? "no directory" : tried.c_str());
   ossl::LibCtxPtr lib(OSSL_LIB_CTX_new());
-  if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), argv[1])) return fail("library context");
+  if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), dir.c_str())) return fail("library context");
   OSSL_PROVIDER* vorn = OSSL_PROVIDER_load(lib.get(), "vornprovider");
   OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(lib.get(), "default");
   if (vorn == nullptr || deflt == nullptr) return fail("loading the providers");
@@ -84,9 +86,16 @@ int run(int argc, char** argv) {
   OPENSSL_cleanse(ss2.data(), ss2.size());
   OSSL_PROVIDER_unload(vorn);
   OSSL_PROVIDER_unload(deflt);
-  return agree ? 0 : 1;
+  return agree ? kExitOk : kExitFailed;
 }
 
 }  // namespace
-VORN_TOOL_COMMAND("provider-demo", "ML-KEM-768 through vornprovider against OpenSSL (provider-demo <dir>)", run);
+VORN_TOOL_COMMAND_USAGE("provider-demo", "ML-KEM-768 through vornprovider against OpenSSL",
+                        "usage: vorn-pqc provider-demo [directory of vornprovider.so]\n"
+                        "\n"
+                        "Loads vornprovider and OpenSSL's default provider into one library context,\n"
+                        "makes an ML-KEM-768 key on vornprovider, lets the default provider\n"
+                        "encapsulate to it and checks that the shared secrets agree. Without a\n"
+                        "directory the module is looked for in $OPENSSL_MODULES, then beside the tool.\n",
+                        run);
 }  // namespace vorn::tools

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ossl/holders.h"
+#include "tools/commands.h"
 #include "tools/speed.h"
 #include "vorn/kem.h"
 
@@ -21,6 +22,7 @@ struct Rates {
 };
 
 bool measure_openssl(const char* name, double seconds, Rates& r) {
+  speed_progress(name, "keygen, encaps, decaps", "OpenSSL");
   ossl::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
   if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return false;
   EVP_PKEY* raw = nullptr;
@@ -58,6 +60,7 @@ bool measure_openssl(const char* name, double seconds, Rates& r) {
 }
 
 bool measure_vorn(int level, double seconds, Rates& r) {
+  speed_progress(VORN_KEM_get_algorithm_name(level), "keygen, encaps, decaps", "vorn");
   std::vector<uint8_t> pk(VORN_KEM_get_public_key_size(level)), sk(VORN_KEM_get_secret_key_size(level)),
       ct(VORN_KEM_get_ciphertext_size(level)), ss(VORN_KEM_get_shared_secret_size());
   if (VORN_KEM_keypair_generate(level, pk.data(), sk.data()) != 0) return false;
@@ -72,13 +75,11 @@ bool measure_vorn(int level, double seconds, Rates& r) {
 
 int speed_mlkem(int argc, char** argv) {
   double seconds = 0.5;
-  if (argc > 1) seconds = std::atof(argv[1]);
-  if (seconds <= 0) seconds = 0.5;
-  if (VORN_KEM_init() != 0) {
-    std::fprintf(stderr, "speed mlkem: VORN_KEM_init failed\n");
-    return 1;
-  }
-  std::printf("%-12s %-7s %14s %14s %8s\n", "algorithm", "op", "vorn op/s", "openssl op/s", "ratio");
+  if (argc > 2) return usage_error("speed", "mlkem takes one argument, the seconds per figure");
+  if (argc > 1 && !((seconds = std::atof(argv[1])) > 0))
+    return usage_error("speed", "'%s' is not a number of seconds", argv[1]);
+  if (VORN_KEM_init() != 0) return failure("speed mlkem: VORN_KEM_init failed");
+  speed_begin("mlkem", "ML-KEM operations per second, VORN_KEM_* beside OpenSSL's EVP");
   int rc = 0;
   for (int level : {1, 3, 5}) {
     const char* name = VORN_KEM_get_algorithm_name(level);
@@ -99,13 +100,13 @@ int speed_mlkem(int argc, char** argv) {
     } rows[] = {{"keygen", ours.keygen, theirs.keygen},
                 {"encaps", ours.encaps, theirs.encaps},
                 {"decaps", ours.decaps, theirs.decaps}};
-    for (const auto& row : rows)
-      std::printf("%-12s %-7s %14.0f %14.0f %8.2f\n", name, row.op, row.a, row.b, row.a / row.b);
+    for (const auto& row : rows) speed_figure({name, row.op, "op/s", row.a, row.b});
   }
   return rc;
 }
 
-VORN_SPEED_COMMAND("mlkem", "ML-KEM keygen/encaps/decaps per second vs OpenSSL", speed_mlkem);
+VORN_SPEED_COMMAND_OPTIONS("mlkem", "ML-KEM keygen/encaps/decaps per second vs OpenSSL", "[seconds per figure]",
+                           speed_mlkem);
 
 }  // namespace
 }  // namespace vorn::tools

@@ -27,8 +27,8 @@
 //
 // Options: [seconds per measurement] --rounds N --count N (fixed number of
 // ops instead of a time, for instruction counting) --side vorn|default
-// --level 512|768|1024|<algorithm name> --flow NAME --provider-dir DIR
-// (default: found from the tool's own path, build tree or install tree).
+// --level 512|768|1024|<algorithm name> --flow NAME --provider-dir DIR (default: found from
+// $OPENSSL_MODULES or the tool's own place, build tree or install tree).
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -49,6 +49,8 @@
 #include <vector>
 
 #include "ossl/holders.h"
+#include "tools/commands.h"
+#include "tools/provider_dir.h"
 #include "tools/speed.h"
 #include "tools/speed_provider.h"
 
@@ -83,32 +85,6 @@ struct Options {
   long count = 0;  // > 0: fixed op count instead of a time
   std::string side, level, flow, provider_dir;
 };
-
-bool is_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
-// The module beside the tool: <build>/provider when run from the build
-// tree, <prefix>/lib*/ossl-modules when installed.
-std::string find_provider_dir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = '\0';
-  std::string dir(buf);
-  dir.erase(dir.rfind('/'));
-  const std::string up = dir.substr(0, dir.rfind('/'));
-  for (const std::string& cand : {up + "/provider", up + "/lib/ossl-modules", up + "/lib64/ossl-modules",
-                                  up + "/lib/x86_64-linux-gnu/ossl-modules", up + "/lib/aarch64-linux-gnu/ossl-modules",
-                                  dir})
-    if (is_file(cand + "/vornprovider.so")) return cand;
-  return {};
-}
-
-namespace {
 
 class Bench {
  public:
@@ -266,9 +242,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (!a.empty() && a[0] != '-' && std::atof(a.c_str()) > 0) {
       o.seconds = std::atof(a.c_str());
     } else {
-      std::fprintf(stderr,
-                   "usage: vorn-pqc speed provider [seconds] [--rounds N] [--count N] [--side vorn|default]\n"
-                   "       [--level 512|768|1024|NAME] [--flow NAME] [--provider-dir DIR]\n");
+      usage_error("speed", "provider: unknown or incomplete option '%s'", a.c_str());
       return false;
     }
   }
@@ -277,12 +251,12 @@ bool parse(int argc, char** argv, Options& o) {
 
 int speed_provider(int argc, char** argv) {
   Options o;
-  if (!parse(argc, argv, o)) return 1;
-  if (o.provider_dir.empty()) o.provider_dir = find_provider_dir();
-  if (o.provider_dir.empty()) {
-    std::fprintf(stderr, "speed provider: vornprovider.so not found; give --provider-dir\n");
-    return 1;
-  }
+  if (!parse(argc, argv, o)) return kExitUsage;
+  std::string tried;
+  o.provider_dir = find_provider_dir(o.provider_dir, &tried);
+  if (o.provider_dir.empty())
+    return failure("speed provider: vornprovider.so not found (looked in %s); give --provider-dir",
+                   tried.empty() ? "no directory" : tried.c_str());
   Bench b;
   if (!b.load(o.provider_dir)) {
     std::fprintf(stderr, "speed provider: cannot load vornprovider from %s and the default provider\n",
@@ -293,18 +267,19 @@ int speed_provider(int argc, char** argv) {
   std::vector<const Side*> sides;
   if (o.side.empty() || o.side == "vorn") sides.push_back(&kVorn);
   if (o.side.empty() || o.side == "default") sides.push_back(&kDefault);
-  if (sides.empty()) {
-    std::fprintf(stderr, "speed provider: unknown side '%s'\n", o.side.c_str());
-    return 1;
-  }
+  if (sides.empty()) return usage_error("speed", "provider: unknown side '%s' (vorn or default)", o.side.c_str());
 
   char per[64];
   if (o.count > 0)
     std::snprintf(per, sizeof per, "%ld ops", o.count);
   else
     std::snprintf(per, sizeof per, "%g s", o.seconds);
-  std::printf("vornprovider from %s; %s per figure, median of %d rounds\n", o.provider_dir.c_str(), per, o.rounds);
-  std::printf("%-18s %-17s %12s %12s %8s\n", "algorithm", "flow", "vorn op/s", "default op/s", "ratio");
+  char title[512];
+  std::snprintf(title, sizeof title,
+                "ML-KEM, IETF hybrids and signatures through EVP: vornprovider (from %s) beside the default provider;\n"
+                "%s per figure, median of %d rounds",
+                o.provider_dir.c_str(), per, o.rounds);
+  speed_begin("provider", title);
   int rc = 0;
   double tls_min[2] = {0, 0};  // the smallest ratio of a TLS-like flow: ML-KEM, hybrids
   for (const Level& lv : kLevels) {
@@ -399,6 +374,7 @@ int speed_provider(int argc, char** argv) {
       std::vector<std::function<bool()>> ops;
       bool ok = true;
       for (const Side* s : sides) {
+        speed_progress(lv.name, f.name);
         ops.push_back(f.prepare(*s));
         ok &= static_cast<bool>(ops.back());
       }
@@ -419,28 +395,28 @@ int speed_provider(int argc, char** argv) {
           if (sides[i] == want) return median(rates[i]);
         return 0.0;
       };
-      char ratio[16] = "-";
+      double ratio = 0;
       if (!ratios.empty()) {
-        const double m = median(ratios);
-        std::snprintf(ratio, sizeof ratio, "%.2f", m);
+        ratio = median(ratios);
         double& worst = tls_min[lv.hybrid ? 1 : 0];
-        if (std::strncmp(f.name, "tls-", 4) == 0 && (worst == 0 || m < worst)) worst = m;
+        if (std::strncmp(f.name, "tls-", 4) == 0 && (worst == 0 || ratio < worst)) worst = ratio;
       }
-      std::printf("%-18s %-17s %12.0f %12.0f %8s\n", lv.name, f.name, fig(&kVorn), fig(&kDefault), ratio);
-      std::fflush(stdout);
+      speed_figure({lv.name, f.name, "op/s", fig(&kVorn), fig(&kDefault), ratio});
     }
   }
-  if (tls_min[0] > 0) std::printf("smallest TLS-like ratio, ML-KEM: %.2f (target 1.20)\n", tls_min[0]);
-  if (tls_min[1] > 0) std::printf("smallest TLS-like ratio, hybrids: %.2f (target 1.15)\n", tls_min[1]);
+  if (tls_min[0] > 0) speed_note("smallest TLS-like ratio, ML-KEM: %.2f (target 1.20)", tls_min[0]);
+  if (tls_min[1] > 0) speed_note("smallest TLS-like ratio, hybrids: %.2f (target 1.15)", tls_min[1]);
   // Signatures; --level names one algorithm of them.
   const ProviderSpeedOptions sig_opts{o.seconds, o.rounds, o.count, o.side, o.level, o.flow};
   rc |= speed_provider_signatures(b.lib(), sig_opts);
   return rc;
 }
 
-VORN_SPEED_COMMAND("provider",
-                   "ML-KEM and IETF hybrids via EVP: vornprovider vs the default provider (TLS-like and long-lived)",
-                   speed_provider);
+VORN_SPEED_COMMAND_OPTIONS("provider",
+                           "ML-KEM, IETF hybrids, ML-DSA and SLH-DSA via EVP: vornprovider vs the default provider",
+                           "[seconds] [--rounds N] [--count N] [--side vorn|default]\n"
+                           "                       [--level 512|768|1024|NAME] [--flow NAME] [--provider-dir DIR]",
+                           speed_provider);
 
 }  // namespace
 }  // namespace vorn::tools

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ossl/holders.h"
+#include "tools/provider_dir.h"
 #include "tools/speed.h"
 
 namespace vorn::tools {
@@ -230,9 +231,11 @@ std::string default_group(const std::string& g) {
 int speed_tls(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return 1;
-  if (o.provider_dir.empty()) o.provider_dir = find_provider_dir();
+  std::string tried;
+  o.provider_dir = find_provider_dir(o.provider_dir, &tried);
   if (o.provider_dir.empty()) {
-    std::fprintf(stderr, "speed tls: vornprovider.so not found; give --provider-dir\n");
+    std::fprintf(stderr, "speed tls: vornprovider.so not found (looked in %s); give --provider-dir\n",
+                 tried.empty() ? "no directory" : tried.c_str());
     return 1;
   }
   Side vorn("vornprovider preferred", "?provider=vornprovider");
