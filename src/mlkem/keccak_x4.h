@@ -9,9 +9,12 @@
 
 namespace vorn::mlkem {
 
-// Keccak-f[1600] on four consecutive 25-lane states. On x86-64 the loader
-// picks an AVX2 copy where the processor has it.
+// Keccak-f[1600] on four consecutive 25-lane states. On x86-64 each call
+// takes the AVX2 copy where the processor has it and the portable builds are
+// not forced.
 void keccak_f1600_x4(uint64_t s[100]) noexcept;
+// The AVX2 copy (x86-64 builds only; callers check the CPU first).
+void keccak_f1600_x4_avx2(uint64_t s[100]) noexcept;
 // The copy for processors without AVX2 (and every non-x86 target), callable
 // directly so that tests reach it on any machine.
 void keccak_f1600_x4_generic(uint64_t s[100]) noexcept;
