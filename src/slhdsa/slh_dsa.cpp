@@ -40,11 +40,39 @@ void wots_csum(uint32_t* digits, const uint8_t* msg, const slh_param* prm) {
   digits[len1 + 2] = (csum >> 4) & 15;
 }
 
+// All len chains of the current key pair, four at a time: chain c from
+// out + c*n (in == nullptr: from its secret value) starting at hash address
+// start(c) for steps(c) steps, into out + c*n.
+template <class Start, class Steps>
+static void chains_x4(slh_var* v, const Lanes4* x4, uint8_t* out, const uint8_t* in, Start start, Steps steps) {
+  const slh_param* p = v->prm;
+  const unsigned len = wots_len(p);
+  for (unsigned c = 0; c < len; c += 4) {
+    const unsigned lanes = len - c < 4 ? len - c : 4;
+    uint8_t* outs[4];
+    const uint8_t* ins[4] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t chain[4], first[4], count[4];
+    for (unsigned i = 0; i < 4; i++) {
+      const unsigned ci = c + (i < lanes ? i : 0);
+      outs[i] = out + static_cast<size_t>(ci) * p->n;
+      if (in != nullptr) ins[i] = in + static_cast<size_t>(ci) * p->n;
+      chain[i] = ci;
+      first[i] = start(ci);
+      count[i] = steps(ci);
+    }
+    x4->chains(v, outs, ins, chain, first, count, lanes);
+  }
+}
+
 void wots_sign(slh_var* v, uint8_t* sig, const uint8_t* msg) {
   const slh_param* p = v->prm;
   uint32_t digits[kMaxLen];
   wots_csum(digits, msg, p);
   const unsigned len = wots_len(p);
+  if (const Lanes4* x4 = lanes4(p)) {
+    chains_x4(v, x4, sig, nullptr, [](unsigned) { return 0u; }, [&](unsigned c) { return digits[c]; });
+    return;
+  }
   for (unsigned i = 0; i < len; i++) {
     adrs_set_chain(v, i);
     p->wots_chain(v, sig + static_cast<size_t>(i) * p->n, digits[i]);
@@ -57,10 +85,14 @@ void wots_pk_from_sig(slh_var* v, uint8_t* pk, const uint8_t* sig, const uint8_t
   uint8_t tmp[kMaxLen * kMaxN];
   wots_csum(digits, msg, p);
   const unsigned len = wots_len(p);
-  for (unsigned i = 0; i < len; i++) {
-    adrs_set_chain(v, i);
-    const size_t off = static_cast<size_t>(i) * p->n;
-    p->chain(v, tmp + off, sig + off, digits[i], 15 - digits[i]);
+  if (const Lanes4* x4 = lanes4(p)) {
+    chains_x4(v, x4, tmp, sig, [&](unsigned c) { return digits[c]; }, [&](unsigned c) { return 15 - digits[c]; });
+  } else {
+    for (unsigned i = 0; i < len; i++) {
+      adrs_set_chain(v, i);
+      const size_t off = static_cast<size_t>(i) * p->n;
+      p->chain(v, tmp + off, sig + off, digits[i], 15 - digits[i]);
+    }
   }
   adrs_set_type(v, WOTS_PK);
   adrs_clear_low(v);
@@ -73,9 +105,13 @@ static void xmss_leaf(slh_var* v, uint8_t* out, uint32_t g) {
   uint8_t tmp[kMaxLen * kMaxN];
   const unsigned len = wots_len(p);
   adrs_set_keypair(v, g);
-  for (unsigned c = 0; c < len; c++) {
-    adrs_set_chain(v, c);
-    p->wots_chain(v, tmp + static_cast<size_t>(c) * p->n, 15);
+  if (const Lanes4* x4 = lanes4(p)) {
+    chains_x4(v, x4, tmp, nullptr, [](unsigned) { return 0u; }, [](unsigned) { return 15u; });
+  } else {
+    for (unsigned c = 0; c < len; c++) {
+      adrs_set_chain(v, c);
+      p->wots_chain(v, tmp + static_cast<size_t>(c) * p->n, 15);
+    }
   }
   adrs_set_type(v, WOTS_PK);
   adrs_clear_low(v);
@@ -150,24 +186,75 @@ static void fors_indices(uint32_t* idx, const uint8_t* md, const slh_param* p) {
   }
 }
 
-// Root of the FORS subtree (s, z): leaves s*2^z .. (s+1)*2^z - 1 in order.
+// Height of the FORS subtrees built bottom-up four lanes at a time.
+constexpr uint32_t kBatchHeight = 4;
+
+// Root of the FORS subtree (s, b), b <= kBatchHeight, level by level: its
+// 2^b leaves, then each level's nodes, four per four-lane call.
+static void fors_subtree_x4(slh_var* v, const Lanes4* x4, uint8_t* out, uint32_t s, uint32_t b) {
+  const slh_param* p = v->prm;
+  uint8_t buf[1u << kBatchHeight][kMaxN];
+  const uint32_t count = 1u << b;
+  uint8_t* outs[4];
+  const uint8_t* left[4];
+  const uint8_t* right[4];
+  uint32_t idx[4];
+  for (uint32_t j = 0; j < count; j += 4) {
+    const unsigned lanes = count - j < 4 ? count - j : 4;
+    for (unsigned i = 0; i < 4; i++) {
+      const uint32_t ji = j + (i < lanes ? i : 0);
+      outs[i] = buf[ji];
+      idx[i] = (s << b) + ji;
+    }
+    x4->fors_leaves(v, outs, idx, lanes);
+  }
+  adrs_set_type(v, FORS_TREE);
+  // Node j of a level reads nodes 2j and 2j+1 of the level below; writing it
+  // to slot j never overwrites an input still to be read.
+  for (uint32_t l = 1; l <= b; l++) {
+    const uint32_t nodes = count >> l;
+    for (uint32_t j = 0; j < nodes; j += 4) {
+      const unsigned lanes = nodes - j < 4 ? nodes - j : 4;
+      for (unsigned i = 0; i < 4; i++) {
+        const uint32_t ji = j + (i < lanes ? i : 0);
+        outs[i] = buf[ji];
+        left[i] = buf[2 * ji];
+        right[i] = buf[2 * ji + 1];
+        idx[i] = (s << (b - l)) + ji;
+      }
+      x4->nodes(v, outs, left, right, l, idx, lanes);
+    }
+  }
+  std::memcpy(out, buf[0], p->n);
+  secure_wipe(buf, sizeof buf);
+}
+
+// Root of the FORS subtree (s, z): leaves s*2^z .. (s+1)*2^z - 1 in order,
+// by a streaming tree hash; with four lanes, over subtrees of height b
+// instead of single leaves.
 static void fors_node(slh_var* v, uint8_t* out, uint32_t s, uint32_t z) {
   const slh_param* p = v->prm;
+  const Lanes4* x4 = z >= 2 ? lanes4(p) : nullptr;
+  const uint32_t b = x4 != nullptr ? (z < kBatchHeight ? z : kBatchHeight) : 0;
   uint8_t stack[kMaxA][kMaxN];
   uint8_t node[kMaxN];
   unsigned sp = 0;
-  const uint32_t leaves = 1u << z;
-  for (uint32_t j = 0; j < leaves; j++) {
-    const uint32_t g = (s << z) + j;
-    adrs_set_index(v, g);
-    p->fors_hash(v, node, 1);
+  const uint32_t units = 1u << (z - b);
+  for (uint32_t j = 0; j < units; j++) {
+    const uint32_t g = (s << (z - b)) + j;
+    if (x4 != nullptr) {
+      fors_subtree_x4(v, x4, node, g, b);
+    } else {
+      adrs_set_index(v, g);
+      p->fors_hash(v, node, 1);
+    }
     for (uint32_t l = 0; (j >> l) & 1; l++) {
       adrs_set_type(v, FORS_TREE);
-      adrs_set_height(v, l + 1);
+      adrs_set_height(v, b + l + 1);
       adrs_set_index(v, g >> (l + 1));
       p->hash_h(v, node, stack[--sp], node);
     }
-    if (j + 1 < leaves) std::memcpy(stack[sp++], node, p->n);
+    if (j + 1 < units) std::memcpy(stack[sp++], node, p->n);
   }
   std::memcpy(out, node, p->n);
 }

@@ -159,6 +159,30 @@ void fors_hash(slh_var* v, uint8_t* out, int mode) {
   }
 }
 
+// Four-lane forms of the hot hashes, for instantiations that have them
+// (SHAKE, with the four-way Keccak on AVX2 processors). Each lane works on
+// its own copy of the context's address; `lanes` (1..4) says how many lanes
+// carry work, the others are computed on dummies and dropped. The context's
+// address is left with unspecified low words; callers set what they need.
+struct Lanes4 {
+  // WOTS+ chains of the current key pair: lane i runs steps[i] steps of
+  // chain chain[i] from hash address start[i], starting from in[i], or from
+  // the chain's secret value (PRF) when in is nullptr (start 0 then).
+  void (*chains)(slh_var* v, uint8_t* const out[4], const uint8_t* const in[4], const uint32_t chain[4],
+                 const uint32_t start[4], const uint32_t steps[4], unsigned lanes);
+  // FORS leaves F(PRF) at tree indices idx[i] (the address's index word).
+  void (*fors_leaves)(slh_var* v, uint8_t* const out[4], const uint32_t idx[4], unsigned lanes);
+  // H of node pairs with the current address type and keypair, at height
+  // height and indices idx[i].
+  void (*nodes)(slh_var* v, uint8_t* const out[4], const uint8_t* const left[4], const uint8_t* const right[4],
+                uint32_t height, const uint32_t idx[4], unsigned lanes);
+};
+
+// The four-lane table of a parameter set on this processor, or nullptr when
+// the one-lane functions are the faster choice (or the portable builds are
+// forced). Results are the same either way.
+const Lanes4* lanes4(const slh_param* p);
+
 extern template struct Sha2Hash<16>;
 extern template struct Sha2Hash<24>;
 extern template struct Sha2Hash<32>;
