@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds and runs the whole test suite in three
+# Installs dependencies, builds and runs the whole test suite in its
 # configurations: native release (with the valgrind constant-time checks),
 # native with AddressSanitizer + UndefinedBehaviorSanitizer, and aarch64
 # cross-built and run under qemu, plus short libFuzzer runs of the key and
-# configuration parsers (clang); "portable" reruns the release engine suites
-# with VORN_FORCE_PORTABLE=1. Pass configuration names to run fewer.
+# configuration parsers (clang) and the threaded tests under ThreadSanitizer
+# (only the binaries labelled "threads" are built there); "portable" reruns
+# the release engine suites with VORN_FORCE_PORTABLE=1. Pass configuration
+# names to run fewer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 say() { printf '==> %s\n' "$*"; }
@@ -12,7 +14,7 @@ say() { printf '==> %s\n' "$*"; }
 "$root/scripts/install-deps.sh"
 
 configs=("$@")
-[ "${#configs[@]}" -gt 0 ] || configs=(release portable asan aarch64 fuzz)
+[ "${#configs[@]}" -gt 0 ] || configs=(release portable asan aarch64 fuzz tsan)
 jobs="$(nproc)"
 
 run_config() {
@@ -36,7 +38,8 @@ for c in "${configs[@]}"; do
     aarch64) run_config aarch64 all "" -DCMAKE_BUILD_TYPE=Release \
                -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" ;;
     fuzz)    CC=clang CXX=clang++ run_config fuzz fuzz-all fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON ;;
-    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz)" >&2; exit 2 ;;
+    tsan)    run_config tsan threads-tests threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE_THREAD=ON ;;
+    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz, tsan)" >&2; exit 2 ;;
   esac
 done
 say "all configurations passed: ${configs[*]}"

@@ -334,12 +334,14 @@ int cmd_sign(int argc, char** argv) {
     VORN_MLDSA* dsa = VORN_MLDSA_new(key.name.c_str());
     if (!dsa) return fail("cannot initialise ML-DSA");
     sig.assign(dsa->signature_size, 0);
+    siglen = sig.size();
     rc = VORN_MLDSA_sign_with_context(dsa, sig.data(), &siglen, m, msg.size(), ctx, a.context.size(), key.priv.b.data());
     VORN_MLDSA_free(dsa);
   } else if (key.family == Family::kSlhdsa) {
     VORN_SLHDSA* slh = VORN_SLHDSA_new(key.name.c_str());
     if (!slh) return fail("cannot initialise SLH-DSA");
     sig.assign(slh->signature_size, 0);
+    siglen = sig.size();
     rc = VORN_SLHDSA_sign_with_ctx_str(slh, sig.data(), &siglen, m, msg.size(), ctx, a.context.size(),
                                        key.priv.b.data());
     VORN_SLHDSA_free(slh);

@@ -76,7 +76,7 @@ bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double s
 bool measure_vorn(const LevelFns& f, const std::vector<uint8_t>& msg, double seconds, Rates& r) {
   std::vector<uint8_t> pk(mldsa_get_public_key_bytes(f.level)), sk(mldsa_get_secret_key_bytes(f.level)),
       sig(mldsa_get_signature_bytes(f.level));
-  size_t siglen = 0;
+  size_t siglen = sig.size();
   if (f.keypair(pk.data(), sk.data()) != 0) return false;
   if (f.sign(sig.data(), &siglen, msg.data(), msg.size(), sk.data()) != 0) return false;
   bool ok = true;
@@ -84,7 +84,7 @@ bool measure_vorn(const LevelFns& f, const std::vector<uint8_t>& msg, double sec
   r.keygen = ops_per_second([&] { ok &= f.keypair(pk2.data(), sk2.data()) == 0; }, seconds);
   r.sign = ops_per_second(
       [&] {
-        size_t l = 0;
+        size_t l = sig2.size();
         ok &= f.sign(sig2.data(), &l, msg.data(), msg.size(), sk.data()) == 0;
       },
       seconds);

@@ -64,7 +64,7 @@ bool measure_openssl(const char* name, double seconds, Rates& r) {
 
 bool measure_vorn(const VORN_SLHDSA* obj, double seconds, Rates& r) {
   std::vector<uint8_t> pk(obj->public_key_size), sk(obj->secret_key_size), sig(obj->signature_size);
-  size_t siglen = 0;
+  size_t siglen = sig.size();
   if (VORN_SLHDSA_keypair(obj, pk.data(), sk.data()) != 0) return false;
   if (VORN_SLHDSA_sign(obj, sig.data(), &siglen, kMsg, sizeof kMsg, sk.data()) != 0) return false;
   bool ok = true;

@@ -108,7 +108,7 @@ TEST_F(MlDsaCross, PureSignWithContext) {
     // prefix. Pre-hash identifier 0 names no hash and is refused.
     const Bytes pre = pure_mprime({}, ctx);
     Bytes sig(b.sig_bytes);
-    size_t siglen = 0;
+    size_t siglen = sig.size();
     ObjPtr obj(VORN_MLDSA_new(b.name));
     ASSERT_EQ(VORN_MLDSA_sign_internal(obj.get(), sig.data(), &siglen, nz(msg), msg.size(), pre.data(),
                                        pre.size(), rnd.data(), sk.data(), 0),
@@ -129,11 +129,11 @@ TEST_F(MlDsaCross, ExternalMu) {
     const Bytes pk = c.bytes(0), sk = c.bytes(1), mu = c.bytes(2), rnd = c.bytes(3), want = c.bytes(4);
     Bytes sig(b.sig_bytes);
     size_t siglen = 0;
-    ASSERT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, mu.data(), mu.size(), nullptr, 0, rnd.data(),
+    ASSERT_EQ(b.impl.signature_internal(sig.data(), &siglen, mu.data(), mu.size(), nullptr, 0, rnd.data(),
                                         sk.data(), 1),
               0);
     EXPECT_EQ(to_hex(sig), to_hex(want));
-    EXPECT_EQ(b.impl.verify_extmu_impl(want.data(), want.size(), mu.data(), pk.data()), 0);
+    EXPECT_EQ(b.impl.verify_extmu(want.data(), want.size(), mu.data(), pk.data()), 0);
     ObjPtr obj(VORN_MLDSA_new(b.name));
     EXPECT_EQ(VORN_MLDSA_verify_extmu(obj.get(), want.data(), want.size(), mu.data(), pk.data()), 0);
   });
@@ -147,11 +147,11 @@ TEST_F(MlDsaCross, HashMlDsa) {
     const int id = hash_id(c.f.at(4));
     Bytes sig(b.sig_bytes);
     size_t siglen = 0;
-    ASSERT_EQ(b.impl.sign_pre_hash_impl(sig.data(), &siglen, ph.data(), ph.size(), ctx.data(), ctx.size(),
+    ASSERT_EQ(b.impl.signature_pre_hash_internal(sig.data(), &siglen, ph.data(), ph.size(), ctx.data(), ctx.size(),
                                         rnd.data(), sk.data(), id),
               0);
     EXPECT_EQ(to_hex(sig), to_hex(want));
-    EXPECT_EQ(b.impl.verify_pre_hash_impl(want.data(), want.size(), ph.data(), ph.size(), ctx.data(), ctx.size(),
+    EXPECT_EQ(b.impl.verify_pre_hash_internal(want.data(), want.size(), ph.data(), ph.size(), ctx.data(), ctx.size(),
                                           pk.data(), id),
               0);
     // A pre-hash signature is not a pure signature of the same bytes.

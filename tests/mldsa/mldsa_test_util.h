@@ -92,7 +92,7 @@ inline const uint8_t* nz(const Bytes& b) {
 
 inline KeyPair keypair_from_seed(const MlDsaBuild& b, const Bytes& seed) {
   KeyPair kp{Bytes(b.pk_bytes), Bytes(b.sk_bytes)};
-  EXPECT_EQ(b.impl.keypair_internal_impl(kp.pk.data(), kp.sk.data(), seed.data()), 0);
+  EXPECT_EQ(b.impl.keypair_internal(kp.pk.data(), kp.sk.data(), seed.data()), 0);
   return kp;
 }
 
@@ -102,7 +102,7 @@ inline Bytes sign_pure(const MlDsaBuild& b, const Bytes& sk, const Bytes& msg, c
   pre.insert(pre.end(), ctx.begin(), ctx.end());
   Bytes sig(b.sig_bytes);
   size_t siglen = 0;
-  EXPECT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, msg.data(), msg.size(), pre.data(), pre.size(),
+  EXPECT_EQ(b.impl.signature_internal(sig.data(), &siglen, msg.data(), msg.size(), pre.data(), pre.size(),
                                       rnd.data(), sk.data(), 0),
             0);
   EXPECT_EQ(siglen, b.sig_bytes);
@@ -110,7 +110,7 @@ inline Bytes sign_pure(const MlDsaBuild& b, const Bytes& sk, const Bytes& msg, c
 }
 
 inline int verify_pure(const MlDsaBuild& b, const Bytes& pk, const Bytes& msg, const Bytes& ctx, const Bytes& sig) {
-  return b.impl.verify_impl(sig.data(), sig.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data());
+  return b.impl.verify(sig.data(), sig.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data());
 }
 
 // ---- the cross-implementation vectors (one case per line) ----
