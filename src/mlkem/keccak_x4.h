@@ -19,6 +19,13 @@ void keccak_f1600_x4_avx2(uint64_t s[100]) noexcept;
 // directly so that tests reach it on any machine.
 void keccak_f1600_x4_generic(uint64_t s[100]) noexcept;
 
+// The permutation of the AVX2 builds of both lattice engines: the AVX2
+// four-way copy directly, without the per-call check.
+struct Avx2Permutation {
+  static void permute(uint64_t* s) noexcept { hash::keccak_f1600_portable(s); }
+  static void permute_x4(uint64_t* s) noexcept { keccak_f1600_x4_avx2(s); }
+};
+
 struct RefPermutation {
   static void permute(uint64_t* s) noexcept { hash::keccak_f1600_portable(s); }
   static void permute_x4(uint64_t* s) noexcept { keccak_f1600_x4(s); }

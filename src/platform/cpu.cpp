@@ -171,9 +171,16 @@ VORN_API int vorn_cpu_force_portable(int on) { return vorn::platform::set_force_
 VORN_API int vorn_cpu_portable_forced(void) { return vorn::platform::force_portable(); }
 
 VORN_API void mld_cpu_init(void) {}
-VORN_API int mld_cpu_has_extension(unsigned) { return 0; }
+// Extension 1 is usable AVX2, as for the KEM family; Advanced SIMD (2) stays
+// off for this family.
+VORN_API int mld_cpu_has_extension(unsigned ext) { return ext == 1 ? vorn::platform::use_avx2() : 0; }
 VORN_API const char* mld_cpu_get_os(void) { return "Linux"; }
 VORN_API const char* mld_cpu_get_arch(void) { return vorn::platform::cpu_arch_label(); }
-VORN_API void mld_cpu_print_info(void) { std::printf("Runtime dispatch disabled (static build)\n"); }
+VORN_API void mld_cpu_print_info(void) {
+  if (vorn::platform::use_avx2())
+    std::printf("Runtime dispatch: AVX2 build\n");
+  else
+    std::printf("Runtime dispatch disabled (static build)\n");
+}
 
 }  // extern "C"

@@ -147,6 +147,7 @@ TEST(PlatformCpu, ExtensionTable) {
   EXPECT_EQ(mlk_cpu_has_extension(1), VORN_KEM_has_avx2() & active);
   EXPECT_EQ(mlk_cpu_has_extension(3), 0);
   EXPECT_EQ(mlk_cpu_has_extension(2), VORN_KEM_has_neon() & active);
+  EXPECT_EQ(mld_cpu_has_extension(1), VORN_MLDSA_has_avx2() & active);
   EXPECT_EQ(mld_cpu_has_extension(2), 0);
   EXPECT_STREQ(mlk_cpu_get_os(), "Linux");
 #if defined(__aarch64__)
@@ -161,6 +162,7 @@ TEST(PlatformCpu, ForcingThePortableBuildHidesExtensionsNotTheMachine) {
   EXPECT_EQ(vorn_cpu_portable_forced(), 1);
   EXPECT_EQ(mlk_cpu_has_extension(1), 0);
   EXPECT_EQ(mlk_cpu_has_extension(2), 0);
+  EXPECT_EQ(mld_cpu_has_extension(1), 0);
   // has_avx2 and has_neon describe the processor, whatever runs.
   EXPECT_EQ(VORN_KEM_has_avx2(), VORN_MLDSA_has_avx2());
   EXPECT_EQ(vorn_cpu_force_portable(0), 1);

@@ -14,11 +14,6 @@
 
 namespace vorn::mlkem {
 
-struct Avx2Permutation {
-  static void permute(uint64_t* s) noexcept { hash::keccak_f1600_portable(s); }
-  static void permute_x4(uint64_t* s) noexcept { keccak_f1600_x4_avx2(s); }
-};
-
 struct Avx2Backend {
   using Hash = hash::Fips202<Avx2Permutation>;
 
