@@ -40,37 +40,14 @@ void wots_csum(uint32_t* digits, const uint8_t* msg, const slh_param* prm) {
   digits[len1 + 2] = (csum >> 4) & 15;
 }
 
-// All len chains of the current key pair, four at a time: chain c from
-// out + c*n (in == nullptr: from its secret value) starting at hash address
-// start(c) for steps(c) steps, into out + c*n.
-template <class Start, class Steps>
-static void chains_x4(slh_var* v, const Lanes4* x4, uint8_t* out, const uint8_t* in, Start start, Steps steps) {
-  const slh_param* p = v->prm;
-  const unsigned len = wots_len(p);
-  for (unsigned c = 0; c < len; c += 4) {
-    const unsigned lanes = len - c < 4 ? len - c : 4;
-    uint8_t* outs[4];
-    const uint8_t* ins[4] = {nullptr, nullptr, nullptr, nullptr};
-    uint32_t chain[4], first[4], count[4];
-    for (unsigned i = 0; i < 4; i++) {
-      const unsigned ci = c + (i < lanes ? i : 0);
-      outs[i] = out + static_cast<size_t>(ci) * p->n;
-      if (in != nullptr) ins[i] = in + static_cast<size_t>(ci) * p->n;
-      chain[i] = ci;
-      first[i] = start(ci);
-      count[i] = steps(ci);
-    }
-    x4->chains(v, outs, ins, chain, first, count, lanes);
-  }
-}
-
 void wots_sign(slh_var* v, uint8_t* sig, const uint8_t* msg) {
   const slh_param* p = v->prm;
   uint32_t digits[kMaxLen];
   wots_csum(digits, msg, p);
   const unsigned len = wots_len(p);
   if (const Lanes4* x4 = lanes4(p)) {
-    chains_x4(v, x4, sig, nullptr, [](unsigned) { return 0u; }, [&](unsigned c) { return digits[c]; });
+    const uint32_t zero[kMaxLen] = {};
+    x4->chains(v, sig, nullptr, zero, digits, len);
     return;
   }
   for (unsigned i = 0; i < len; i++) {
@@ -86,7 +63,9 @@ void wots_pk_from_sig(slh_var* v, uint8_t* pk, const uint8_t* sig, const uint8_t
   wots_csum(digits, msg, p);
   const unsigned len = wots_len(p);
   if (const Lanes4* x4 = lanes4(p)) {
-    chains_x4(v, x4, tmp, sig, [&](unsigned c) { return digits[c]; }, [&](unsigned c) { return 15 - digits[c]; });
+    uint32_t rest[kMaxLen];
+    for (unsigned i = 0; i < len; i++) rest[i] = 15 - digits[i];
+    x4->chains(v, tmp, sig, digits, rest, len);
   } else {
     for (unsigned i = 0; i < len; i++) {
       adrs_set_chain(v, i);
@@ -106,7 +85,12 @@ static void xmss_leaf(slh_var* v, uint8_t* out, uint32_t g) {
   const unsigned len = wots_len(p);
   adrs_set_keypair(v, g);
   if (const Lanes4* x4 = lanes4(p)) {
-    chains_x4(v, x4, tmp, nullptr, [](unsigned) { return 0u; }, [](unsigned) { return 15u; });
+    uint32_t zero[kMaxLen], full[kMaxLen];
+    for (unsigned i = 0; i < len; i++) {
+      zero[i] = 0;
+      full[i] = 15;
+    }
+    x4->chains(v, tmp, nullptr, zero, full, len);
   } else {
     for (unsigned c = 0; c < len; c++) {
       adrs_set_chain(v, c);
@@ -275,11 +259,27 @@ size_t fors_sign(slh_var* v, uint8_t* sig, const uint8_t* md) {
   return fors_sig_bytes(p);
 }
 
+static void fors_roots(slh_var* v, uint8_t* roots, const uint8_t* sig, const uint32_t* idx);
+static void fors_roots_x4(slh_var* v, const Lanes4* x4, uint8_t* roots, const uint8_t* sig, const uint32_t* idx);
+
 void fors_pk_from_sig(slh_var* v, uint8_t* pk, const uint8_t* sig, const uint8_t* md) {
   const slh_param* p = v->prm;
   uint32_t idx[kMaxK];
   uint8_t roots[kMaxK * kMaxN];
   fors_indices(idx, md, p);
+  if (const Lanes4* x4 = lanes4(p)) {
+    fors_roots_x4(v, x4, roots, sig, idx);
+  } else {
+    fors_roots(v, roots, sig, idx);
+  }
+  adrs_set_type(v, FORS_ROOTS);
+  adrs_clear_low(v);
+  p->hash_t(v, pk, roots, static_cast<size_t>(p->k) * p->n);
+}
+
+// The k FORS roots from the signature, one tree after the other.
+static void fors_roots(slh_var* v, uint8_t* roots, const uint8_t* sig, const uint32_t* idx) {
+  const slh_param* p = v->prm;
   for (uint32_t t = 0; t < p->k; t++) {
     uint8_t* node = roots + static_cast<size_t>(t) * p->n;
     uint32_t index = (t << p->a) + idx[t];
@@ -299,9 +299,44 @@ void fors_pk_from_sig(slh_var* v, uint8_t* pk, const uint8_t* sig, const uint8_t
       }
     }
   }
-  adrs_set_type(v, FORS_ROOTS);
-  adrs_clear_low(v);
-  p->hash_t(v, pk, roots, static_cast<size_t>(p->k) * p->n);
+}
+
+// The same, four trees at a time: their leaves one by one, then each level
+// of the four authentication paths in one four-lane call.
+static void fors_roots_x4(slh_var* v, const Lanes4* x4, uint8_t* roots, const uint8_t* sig, const uint32_t* idx) {
+  const slh_param* p = v->prm;
+  const size_t n = p->n, tree_bytes = static_cast<size_t>(p->a + 1) * n;
+  for (uint32_t t0 = 0; t0 < p->k; t0 += 4) {
+    const unsigned lanes = p->k - t0 < 4 ? p->k - t0 : 4;
+    uint32_t index[4];
+    for (unsigned i = 0; i < lanes; i++) {
+      const uint32_t t = t0 + i;
+      index[i] = (t << p->a) + idx[t];
+      adrs_set_type(v, FORS_TREE);
+      adrs_set_height(v, 0);
+      adrs_set_index(v, index[i]);
+      p->hash_f(v, roots + t * n, sig + t * tree_bytes);
+    }
+    adrs_set_type(v, FORS_TREE);
+    for (uint32_t j = 0; j < p->a; j++) {
+      uint8_t* outs[4];
+      const uint8_t* left[4];
+      const uint8_t* right[4];
+      uint32_t at[4];
+      for (unsigned i = 0; i < 4; i++) {
+        const unsigned li = i < lanes ? i : 0;
+        const uint32_t t = t0 + li;
+        uint8_t* node = roots + t * n;
+        const uint8_t* auth = sig + t * tree_bytes + (1 + j) * n;
+        const bool right_child = ((idx[t] >> j) & 1) != 0;
+        outs[i] = node;
+        left[i] = right_child ? auth : node;
+        right[i] = right_child ? node : auth;
+        at[i] = index[li] >> (j + 1);
+      }
+      x4->nodes(v, outs, left, right, j + 1, at, lanes);
+    }
+  }
 }
 
 static uint64_t load_be(const uint8_t* p, size_t n) {

@@ -165,11 +165,13 @@ void fors_hash(slh_var* v, uint8_t* out, int mode) {
 // carry work, the others are computed on dummies and dropped. The context's
 // address is left with unspecified low words; callers set what they need.
 struct Lanes4 {
-  // WOTS+ chains of the current key pair: lane i runs steps[i] steps of
-  // chain chain[i] from hash address start[i], starting from in[i], or from
-  // the chain's secret value (PRF) when in is nullptr (start 0 then).
-  void (*chains)(slh_var* v, uint8_t* const out[4], const uint8_t* const in[4], const uint32_t chain[4],
-                 const uint32_t start[4], const uint32_t steps[4], unsigned lanes);
+  // All `count` WOTS+ chains of the current key pair (chain c is chain
+  // address c): chain c runs steps[c] steps from hash address start[c],
+  // from in + c*n, or from its secret value (PRF) when in is nullptr
+  // (start 0 then), into out + c*n. A lane that finishes its chain takes
+  // the next one, so unequal lengths keep all four lanes busy.
+  void (*chains)(slh_var* v, uint8_t* out, const uint8_t* in, const uint32_t* start, const uint32_t* steps,
+                 unsigned count);
   // FORS leaves F(PRF) at tree indices idx[i] (the address's index word).
   void (*fors_leaves)(slh_var* v, uint8_t* const out[4], const uint32_t idx[4], unsigned lanes);
   // H of node pairs with the current address type and keypair, at height

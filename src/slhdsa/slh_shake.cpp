@@ -167,45 +167,73 @@ inline void x4_block(uint8_t* st, const uint8_t* pk_seed, const uint8_t* adrs, c
 
 template <unsigned N>
 struct ShakeX4 {
-  static void chains(slh_var* v, uint8_t* const out[4], const uint8_t* const in[4], const uint32_t chain[4],
-                     const uint32_t start[4], const uint32_t steps[4], unsigned lanes) {
+  static void chains(slh_var* v, uint8_t* out, const uint8_t* in, const uint32_t* start, const uint32_t* steps,
+                     unsigned count) {
+    struct Lane {
+      unsigned chain;   // count when idle
+      bool prf;         // the next permutation computes the secret value
+      uint32_t pos, end;  // hash addresses still to apply: pos .. end-1
+      uint8_t adrs[32];
+      uint8_t val[N];
+    };
     X4 x;
-    uint8_t adrs[4][32];
-    uint8_t val[4][N];
-    uint32_t most = 0;
-    for (unsigned i = 0; i < 4; i++) {
-      const unsigned l = i < lanes ? i : 0;  // idle lanes repeat lane 0
-      std::memcpy(adrs[i], v->adrs, 32);
-      store_be32(adrs[i] + 24, chain[l]);
-      if (i < lanes && steps[i] > most) most = steps[i];
-    }
-    if (in[0] == nullptr) {
-      // The chains' secret values: PRF with type WOTS_PRF, hash address 0.
-      for (unsigned i = 0; i < 4; i++) {
-        store_be32(adrs[i] + 16, WOTS_PRF);
-        store_be32(adrs[i] + 28, 0);
-        x4_block<N, 1>(x.lane(i), v->pk_seed, adrs[i], v->sk_seed, nullptr);
+    Lane lane[4];
+    unsigned next = 0;
+    for (Lane& l : lane) l.chain = count;
+    for (;;) {
+      // Idle lanes take the next chains; chains with nothing to compute
+      // (no PRF, no step) are copied at once.
+      for (Lane& l : lane) {
+        while (l.chain == count && next < count) {
+          const unsigned c = next++;
+          if (in != nullptr && steps[c] == 0) {
+            std::memcpy(out + static_cast<size_t>(c) * N, in + static_cast<size_t>(c) * N, N);
+            continue;
+          }
+          l.chain = c;
+          l.prf = in == nullptr;
+          l.pos = start[c];
+          l.end = start[c] + steps[c];
+          std::memcpy(l.adrs, v->adrs, 32);
+          store_be32(l.adrs + 24, c);
+          if (!l.prf) std::memcpy(l.val, in + static_cast<size_t>(c) * N, N);
+        }
       }
-      mlkem::keccak_f1600_x4(x.s);
-      for (unsigned i = 0; i < 4; i++) std::memcpy(val[i], x.lane(i), N);
-    } else {
-      for (unsigned i = 0; i < 4; i++) std::memcpy(val[i], in[i < lanes ? i : 0], N);
-    }
-    for (unsigned i = 0; i < 4; i++) store_be32(adrs[i] + 16, WOTS_HASH);
-    // Step j of every lane at once; a lane whose chain is shorter keeps its
-    // value (the permutation of its lane is computed and dropped).
-    for (uint32_t j = 0; j < most; j++) {
+      bool busy = false;
       for (unsigned i = 0; i < 4; i++) {
-        const unsigned l = i < lanes ? i : 0;
-        store_be32(adrs[i] + 28, start[l] + j);
-        x4_block<N, 1>(x.lane(i), v->pk_seed, adrs[i], val[i], nullptr);
+        Lane& l = lane[i];
+        if (l.chain == count) {
+          std::memset(x.lane(i), 0, 200);  // idle: permuted and dropped
+          continue;
+        }
+        busy = true;
+        if (l.prf) {
+          store_be32(l.adrs + 16, WOTS_PRF);
+          store_be32(l.adrs + 28, 0);
+          x4_block<N, 1>(x.lane(i), v->pk_seed, l.adrs, v->sk_seed, nullptr);
+        } else {
+          store_be32(l.adrs + 16, WOTS_HASH);
+          store_be32(l.adrs + 28, l.pos);
+          x4_block<N, 1>(x.lane(i), v->pk_seed, l.adrs, l.val, nullptr);
+        }
       }
+      if (!busy) break;
       mlkem::keccak_f1600_x4(x.s);
-      for (unsigned i = 0; i < lanes; i++)
-        if (j < steps[i]) std::memcpy(val[i], x.lane(i), N);
+      for (unsigned i = 0; i < 4; i++) {
+        Lane& l = lane[i];
+        if (l.chain == count) continue;
+        std::memcpy(l.val, x.lane(i), N);
+        if (l.prf)
+          l.prf = false;
+        else
+          l.pos++;
+        if (l.pos == l.end) {
+          std::memcpy(out + static_cast<size_t>(l.chain) * N, l.val, N);
+          l.chain = count;
+        }
+      }
     }
-    for (unsigned i = 0; i < lanes; i++) std::memcpy(out[i], val[i], N);
-    secure_wipe(val, sizeof val);
+    secure_wipe(lane, sizeof lane);
   }
 
   static void fors_leaves(slh_var* v, uint8_t* const out[4], const uint32_t idx[4], unsigned lanes) {
