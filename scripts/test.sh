@@ -4,7 +4,8 @@
 # native with AddressSanitizer + UndefinedBehaviorSanitizer, and aarch64
 # cross-built and run under qemu, plus short libFuzzer runs of the key and
 # configuration parsers (clang) and the threaded tests under ThreadSanitizer
-# (only the binaries labelled "threads" are built there). Pass configuration
+# (only the binaries labelled "threads" are built there); "portable" reruns
+# the release engine suites with VORN_FORCE_PORTABLE=1. Pass configuration
 # names to run fewer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,7 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" "$@"
 
 configs=("$@")
-[ "${#configs[@]}" -gt 0 ] || configs=(release asan aarch64 fuzz tsan)
+[ "${#configs[@]}" -gt 0 ] || configs=(release portable asan aarch64 fuzz tsan)
 jobs="$(nproc)"
 
 run_config() {
@@ -31,12 +32,15 @@ run_config() {
 for c in "${configs[@]}"; do
   case "$c" in
     release) run_config release all "" -DCMAKE_BUILD_TYPE=Release ;;
+    # The release build's engine suites again with the portable engines
+    # forced, as on a processor without AVX2.
+    portable) VORN_FORCE_PORTABLE=1 run_config release all "kat|mlkem|slhdsa" -DCMAKE_BUILD_TYPE=Release ;;
     asan)    run_config asan all "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON ;;
     aarch64) run_config aarch64 all "" -DCMAKE_BUILD_TYPE=Release \
                -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" ;;
     fuzz)    CC=clang CXX=clang++ run_config fuzz fuzz-all fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON ;;
     tsan)    run_config tsan threads-tests threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE_THREAD=ON ;;
-    *) echo "unknown configuration: $c (release, asan, aarch64, fuzz, tsan)" >&2; exit 2 ;;
+    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz, tsan)" >&2; exit 2 ;;
   esac
 done
 say "all configurations passed: ${configs[*]}"

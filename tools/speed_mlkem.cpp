@@ -1,6 +1,8 @@
 // `vorn-pqc speed mlkem [seconds]`: key generation, encapsulation and
 // decapsulation per second at the three levels, through VORN_KEM_* and
-// through OpenSSL's ML-KEM (EVP) in the same run, with their ratio.
+// through OpenSSL's ML-KEM (EVP) in the same run, with their ratio. The
+// "encaps-x"/"decaps-x" rows use expanded keys (VORN_KEM_expand_*), the
+// counterpart of OpenSSL's long-lived key object, which keeps its matrix.
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@ namespace {
 
 struct Rates {
   double keygen = 0, encaps = 0, decaps = 0;
+  double encaps_x = 0, decaps_x = 0;  // expanded keys (ours only)
 };
 
 bool measure_openssl(const char* name, double seconds, Rates& r) {
@@ -70,6 +73,11 @@ bool measure_vorn(int level, double seconds, Rates& r) {
   r.keygen = ops_per_second([&] { ok &= VORN_KEM_keypair_generate(level, pk2.data(), sk2.data()) == 0; }, seconds);
   r.encaps = ops_per_second([&] { ok &= VORN_KEM_encapsulate(level, ct.data(), ss.data(), pk.data()) == 0; }, seconds);
   r.decaps = ops_per_second([&] { ok &= VORN_KEM_decapsulate(level, ss.data(), ct.data(), sk.data()) == 0; }, seconds);
+  VORN_KEM_EXPANDED_KEY* key = nullptr;
+  if (VORN_KEM_expand_secret_key(level, sk.data(), &key) != 0) return false;
+  r.encaps_x = ops_per_second([&] { ok &= VORN_KEM_encapsulate_expanded(key, ct.data(), ss.data()) == 0; }, seconds);
+  r.decaps_x = ops_per_second([&] { ok &= VORN_KEM_decapsulate_expanded(key, ss.data(), ct.data()) == 0; }, seconds);
+  VORN_KEM_expanded_key_free(key);
   return ok;
 }
 
@@ -80,6 +88,9 @@ int speed_mlkem(int argc, char** argv) {
     return usage_error("speed", "'%s' is not a number of seconds", argv[1]);
   if (VORN_KEM_init() != 0) return failure("speed mlkem: VORN_KEM_init failed");
   speed_begin("mlkem", "ML-KEM operations per second, VORN_KEM_* beside OpenSSL's EVP");
+  speed_note("vorn-pqc build: %s", mlk_cpu_has_extension(1)   ? "AVX2"
+                                   : mlk_cpu_has_extension(2) ? "NEON"
+                                                              : "portable");
   int rc = 0;
   for (int level : {1, 3, 5}) {
     const char* name = VORN_KEM_get_algorithm_name(level);
@@ -99,7 +110,9 @@ int speed_mlkem(int argc, char** argv) {
       double a, b;
     } rows[] = {{"keygen", ours.keygen, theirs.keygen},
                 {"encaps", ours.encaps, theirs.encaps},
-                {"decaps", ours.decaps, theirs.decaps}};
+                {"decaps", ours.decaps, theirs.decaps},
+                {"encaps-x", ours.encaps_x, theirs.encaps},
+                {"decaps-x", ours.decaps_x, theirs.decaps}};
     for (const auto& row : rows) speed_figure({name, row.op, "op/s", row.a, row.b});
   }
   return rc;

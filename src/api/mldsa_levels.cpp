@@ -10,6 +10,9 @@
 #ifdef VORN_MLDSA_HAVE_NEON
 #include "mldsa/aarch64/mldsa_neon.h"
 #endif
+#ifdef VORN_MLDSA_HAVE_AVX2
+#include "mldsa/x86_64/mldsa_avx2.h"
+#endif
 #include "mldsa/level_api.h"
 #include "vorn/mldsa.h"
 #include "vorn/platform.h"
@@ -38,7 +41,22 @@ const LevelImpl* neon_impls() {
 #endif
 }
 
+const LevelImpl* avx2_impls() {
+#ifdef VORN_MLDSA_HAVE_AVX2
+  static const LevelImpl impls[3] = {
+      VORN_MLDSA_LEVEL_IMPL(mldsa_avx244_),
+      VORN_MLDSA_LEVEL_IMPL(mldsa_avx265_),
+      VORN_MLDSA_LEVEL_IMPL(mldsa_avx287_),
+  };
+  return impls;
+#else
+  return nullptr;
+#endif
+}
+
 const LevelImpl* chosen_impls() {
+  const LevelImpl* avx2 = avx2_impls();
+  if (mld_cpu_has_extension(1) != 0 && avx2 != nullptr) return avx2;
   const LevelImpl* neon = neon_impls();
   return (mld_cpu_has_extension(2) != 0 && neon != nullptr) ? neon : kRefImpls;
 }

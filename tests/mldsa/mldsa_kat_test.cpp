@@ -30,19 +30,21 @@ TEST(MlDsaKat, AcvpKeyGenAllLevels) {
   auto cases = load_vectors("mldsa_keygen.txt");
   std::map<std::string, int> per_set;
   for (auto& c : cases) {
-    SCOPED_TRACE(c.where());
-    const MlDsaBuild& b = build_by_name(c.str("parameterSet"));
-    const KeyPair kp = keypair_from_seed(b, c.bytes("seed"));
-    EXPECT_EQ(to_hex(kp.pk), to_hex(c.bytes("pk")));
-    EXPECT_EQ(to_hex(kp.sk), to_hex(c.bytes("sk")));
+    for (const MlDsaBuild* bp : builds_by_name(c.str("parameterSet"))) {
+      const MlDsaBuild& b = *bp;
+      SCOPED_TRACE(c.where() + " " + b.backend);
+      const KeyPair kp = keypair_from_seed(b, c.bytes("seed"));
+      EXPECT_EQ(to_hex(kp.pk), to_hex(c.bytes("pk")));
+      EXPECT_EQ(to_hex(kp.sk), to_hex(c.bytes("sk")));
 
-    ObjPtr obj(VORN_MLDSA_new(b.name));
-    ASSERT_TRUE(obj);
-    Bytes pk(b.pk_bytes), sk(b.sk_bytes);
-    ASSERT_EQ(VORN_MLDSA_keypair_internal(obj.get(), pk.data(), sk.data(), c.bytes("seed").data()), 0);
-    EXPECT_EQ(pk, kp.pk);
-    EXPECT_EQ(sk, kp.sk);
-    per_set[b.name]++;
+      ObjPtr obj(VORN_MLDSA_new(b.name));
+      ASSERT_TRUE(obj);
+      Bytes pk(b.pk_bytes), sk(b.sk_bytes);
+      ASSERT_EQ(VORN_MLDSA_keypair_internal(obj.get(), pk.data(), sk.data(), c.bytes("seed").data()), 0);
+      EXPECT_EQ(pk, kp.pk);
+      EXPECT_EQ(sk, kp.sk);
+      per_set[b.name]++;
+    }
   }
   EXPECT_EQ(per_set.size(), 3u);
 }
@@ -51,16 +53,18 @@ TEST(MlDsaKat, AcvpSigVer) {
   auto cases = load_vectors("mldsa_sigver.txt");
   ASSERT_FALSE(cases.empty());
   for (auto& c : cases) {
-    SCOPED_TRACE(c.where());
-    const MlDsaBuild& b = build_by_name(c.str("parameterSet"));
-    const bool expected = c.str("testPassed") == "true";
-    const Bytes pk = c.bytes("pk"), msg = c.bytes("message"), ctx = c.bytes("context"), sig = c.bytes("signature");
-    EXPECT_EQ(verify_pure(b, pk, msg, ctx, sig) == 0, expected);
+    for (const MlDsaBuild* bp : builds_by_name(c.str("parameterSet"))) {
+      const MlDsaBuild& b = *bp;
+      SCOPED_TRACE(c.where() + " " + b.backend);
+      const bool expected = c.str("testPassed") == "true";
+      const Bytes pk = c.bytes("pk"), msg = c.bytes("message"), ctx = c.bytes("context"), sig = c.bytes("signature");
+      EXPECT_EQ(verify_pure(b, pk, msg, ctx, sig) == 0, expected);
 
-    ObjPtr obj(VORN_MLDSA_new(b.name));
-    EXPECT_EQ(VORN_MLDSA_verify_with_context(obj.get(), sig.data(), sig.size(), nz(msg), msg.size(), ctx.data(),
-                                             ctx.size(), pk.data()),
-              expected ? 0 : -6);
+      ObjPtr obj(VORN_MLDSA_new(b.name));
+      EXPECT_EQ(VORN_MLDSA_verify_with_context(obj.get(), sig.data(), sig.size(), nz(msg), msg.size(), ctx.data(),
+                                               ctx.size(), pk.data()),
+                expected ? 0 : -6);
+    }
   }
 }
 
@@ -77,8 +81,10 @@ class MlDsaCross : public ::testing::Test {
     std::map<std::string, int> per_set;
     for (auto& c : *cases_) {
       if (c.kind != kind) continue;
-      SCOPED_TRACE("line " + std::to_string(c.line) + " " + c.set);
-      fn(build_by_name(c.set), c);
+      for (const MlDsaBuild* b : builds_by_name(c.set)) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + " " + c.set + " " + b->backend);
+        fn(*b, c);
+      }
       per_set[c.set]++;
     }
     EXPECT_EQ(per_set.size(), 3u) << kind;

@@ -1,5 +1,7 @@
 #pragma once
-// Shared pieces of the ML-DSA tests: the three portable builds as a table,
+// Shared pieces of the ML-DSA tests: the engine builds as a table (the three
+// portable builds, and the AVX2 builds where this processor runs them), so
+// every suite over the table covers every backend;
 // the cross-implementation vector file, and OpenSSL 3.5's ML-DSA (EVP) as
 // the independent oracle.
 #include <gtest/gtest.h>
@@ -18,6 +20,11 @@
 #include "mldsa/backend_ref.h"
 #include "mldsa/dispatch.h"
 #include "mldsa/engine.h"
+#include "vorn/platform.h"
+#if defined(__x86_64__)
+#include "mldsa/x86_64/backend_avx2.h"
+#include "mldsa/x86_64/mldsa_avx2.h"
+#endif
 
 namespace vorn::test {
 
@@ -25,20 +32,22 @@ using SignCoreFn = int (*)(uint8_t*, size_t*, const uint8_t*, size_t, const uint
                            const uint8_t*, int, mldsa::SignStats*, int);
 
 struct MlDsaBuild {
-  const char* name;  // "ML-DSA-65"
+  const char* backend;  // "ref", "avx2"
+  const char* name;     // "ML-DSA-65"
   int level;         // 2, 3, 5
   int k, l, omega;
   int32_t gamma1, beta;
   size_t ctilde_bytes, zpoly_bytes;
   size_t pk_bytes, sk_bytes, sig_bytes;
   int max_attempts;
-  mldsa::LevelImpl impl;  // the portable copy's exported functions
+  mldsa::LevelImpl impl;  // the build's exported functions
   SignCoreFn sign_core;   // the signer with its test hook
 };
 
-template <class P>
-MlDsaBuild make_build(const char* name, int level, mldsa::LevelImpl impl) {
-  return MlDsaBuild{name,
+template <class P, class B = mldsa::RefBackend>
+MlDsaBuild make_build(const char* name, int level, mldsa::LevelImpl impl, const char* backend = "ref") {
+  return MlDsaBuild{backend,
+                    name,
                     level,
                     P::K,
                     P::L,
@@ -52,28 +61,42 @@ MlDsaBuild make_build(const char* name, int level, mldsa::LevelImpl impl) {
                     P::SIGNATUREBYTES,
                     P::MAX_ATTEMPTS,
                     impl,
-                    &mldsa::Engine<P, mldsa::RefBackend>::sign_core};
+                    &mldsa::Engine<P, B>::sign_core};
 }
 
 inline const std::vector<MlDsaBuild>& mldsa_builds() {
-  static const std::vector<MlDsaBuild> builds = {
-      make_build<mldsa::MlDsa44>("ML-DSA-44", 2, VORN_MLDSA_LEVEL_IMPL(mldsa_ref44_)),
-      make_build<mldsa::MlDsa65>("ML-DSA-65", 3, VORN_MLDSA_LEVEL_IMPL(mldsa_ref65_)),
-      make_build<mldsa::MlDsa87>("ML-DSA-87", 5, VORN_MLDSA_LEVEL_IMPL(mldsa_ref87_)),
-  };
+  static const std::vector<MlDsaBuild> builds = [] {
+    std::vector<MlDsaBuild> v = {
+        make_build<mldsa::MlDsa44>("ML-DSA-44", 2, VORN_MLDSA_LEVEL_IMPL(mldsa_ref44_)),
+        make_build<mldsa::MlDsa65>("ML-DSA-65", 3, VORN_MLDSA_LEVEL_IMPL(mldsa_ref65_)),
+        make_build<mldsa::MlDsa87>("ML-DSA-87", 5, VORN_MLDSA_LEVEL_IMPL(mldsa_ref87_)),
+    };
+#if defined(__x86_64__)
+    if (VORN_MLDSA_has_avx2()) {
+      using mldsa::Avx2Backend;
+      v.push_back(make_build<mldsa::MlDsa44, Avx2Backend>("ML-DSA-44", 2, VORN_MLDSA_LEVEL_IMPL(mldsa_avx244_), "avx2"));
+      v.push_back(make_build<mldsa::MlDsa65, Avx2Backend>("ML-DSA-65", 3, VORN_MLDSA_LEVEL_IMPL(mldsa_avx265_), "avx2"));
+      v.push_back(make_build<mldsa::MlDsa87, Avx2Backend>("ML-DSA-87", 5, VORN_MLDSA_LEVEL_IMPL(mldsa_avx287_), "avx2"));
+    }
+#endif
+    return v;
+  }();
   return builds;
 }
 
-inline const MlDsaBuild& build_by_name(const std::string& name) {
+// Every build (one per backend) of a parameter set.
+inline std::vector<const MlDsaBuild*> builds_by_name(const std::string& name) {
+  std::vector<const MlDsaBuild*> out;
   for (auto& b : mldsa_builds())
-    if (name == b.name) return b;
-  throw std::invalid_argument("unknown parameter set " + name);
+    if (name == b.name) out.push_back(&b);
+  if (out.empty()) throw std::invalid_argument("unknown parameter set " + name);
+  return out;
 }
 
-inline void PrintTo(const MlDsaBuild& b, std::ostream* os) { *os << b.name; }
+inline void PrintTo(const MlDsaBuild& b, std::ostream* os) { *os << b.name << " " << b.backend; }
 
 inline std::string build_param_name(const ::testing::TestParamInfo<MlDsaBuild>& info) {
-  std::string s = info.param.name;
+  std::string s = std::string(info.param.name) + "_" + info.param.backend;
   for (auto& c : s)
     if (c == '-') c = '_';
   return s;
