@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tools/commands.h"
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
 #include "tools/provider_dir.h"
 
 namespace vorn::tools {
@@ -164,7 +164,7 @@ int cmd_list(int argc, char** argv) {
   const std::string dir = find_provider_dir(given, &tried);
   if (dir.empty()) return failure("vornprovider.so not found (looked in %s)", tried.empty() ? "no directory" : tried.c_str());
 
-  LibCtx lib(OSSL_LIB_CTX_new());
+  ossl::LibCtxPtr lib(OSSL_LIB_CTX_new());
   if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), dir.c_str()))
     return failure("cannot set up an OpenSSL library context");
   // The default provider beside it, as applications run it.
