@@ -1,5 +1,6 @@
-// `vorn-pqc speed provider`: ML-KEM through EVP only, vornprovider beside
-// OpenSSL's default provider in one library context, level by level.
+// `vorn-pqc speed provider`: ML-KEM and the three IETF hybrid groups
+// through EVP only, vornprovider beside OpenSSL's default provider in one
+// library context, algorithm by algorithm.
 //
 // Flows (one "op" each):
 //   tls-enc-encoded  the TLS server's road: a key of the group from
@@ -20,10 +21,14 @@
 // rounds in which the two providers take turns; the ratio is the median of
 // the per-round ratios (vorn / default).
 //
+// The hybrid groups pair ML-KEM with X25519 or an EC curve; the classical
+// half is OpenSSL's default provider on both sides, so their ratio shows
+// what the ML-KEM half gains.
+//
 // Options: [seconds per measurement] --rounds N --count N (fixed number of
 // ops instead of a time, for instruction counting) --side vorn|default
-// --level 512|768|1024 --flow NAME --provider-dir DIR (default: found from
-// the tool's own path, build tree or install tree).
+// --level 512|768|1024|<algorithm name> --flow NAME --provider-dir DIR
+// (default: found from the tool's own path, build tree or install tree).
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -60,9 +65,14 @@ constexpr Side kDefault = {"default", "provider=default"};
 
 struct Level {
   const char* name;
-  const char* bits;
+  const char* bits;  // the --level shorthand; NULL: the name only
+  bool hybrid;
 };
-constexpr Level kLevels[] = {{"ML-KEM-512", "512"}, {"ML-KEM-768", "768"}, {"ML-KEM-1024", "1024"}};
+constexpr Level kLevels[] = {
+    {"ML-KEM-512", "512", false},         {"ML-KEM-768", "768", false},
+    {"ML-KEM-1024", "1024", false},       {"X25519MLKEM768", nullptr, true},
+    {"SecP256r1MLKEM768", nullptr, true}, {"SecP384r1MLKEM1024", nullptr, true},
+};
 
 constexpr size_t kPeerPool = 16;
 
@@ -104,8 +114,11 @@ class Bench {
   bool load(const std::string& dir) {
     lib_.reset(OSSL_LIB_CTX_new());
     if (!lib_ || !OSSL_PROVIDER_set_default_search_path(lib_.get(), dir.c_str())) return false;
-    vorn_ = OSSL_PROVIDER_load(lib_.get(), "vornprovider");
+    // The default provider first: OpenSSL's hybrids fetch their ML-KEM half
+    // without naming a provider and would otherwise find ours, and the
+    // default side would no longer be OpenSSL's own code.
     def_ = OSSL_PROVIDER_load(lib_.get(), "default");
+    vorn_ = OSSL_PROVIDER_load(lib_.get(), "vornprovider");
     return vorn_ != nullptr && def_ != nullptr;
   }
   ~Bench() {
@@ -254,7 +267,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else {
       std::fprintf(stderr,
                    "usage: vorn-pqc speed provider [seconds] [--rounds N] [--count N] [--side vorn|default]\n"
-                   "       [--level 512|768|1024] [--flow NAME] [--provider-dir DIR]\n");
+                   "       [--level 512|768|1024|NAME] [--flow NAME] [--provider-dir DIR]\n");
       return false;
     }
   }
@@ -290,11 +303,11 @@ int speed_provider(int argc, char** argv) {
   else
     std::snprintf(per, sizeof per, "%g s", o.seconds);
   std::printf("vornprovider from %s; %s per figure, median of %d rounds\n", o.provider_dir.c_str(), per, o.rounds);
-  std::printf("%-12s %-17s %12s %12s %8s\n", "algorithm", "flow", "vorn op/s", "default op/s", "ratio");
+  std::printf("%-18s %-17s %12s %12s %8s\n", "algorithm", "flow", "vorn op/s", "default op/s", "ratio");
   int rc = 0;
-  double tls_min = 0;  // the smallest ratio of a TLS-like flow
+  double tls_min[2] = {0, 0};  // the smallest ratio of a TLS-like flow: ML-KEM, hybrids
   for (const Level& lv : kLevels) {
-    if (!o.level.empty() && o.level != lv.bits && o.level != lv.name) continue;
+    if (!o.level.empty() && (lv.bits == nullptr || o.level != lv.bits) && o.level != lv.name) continue;
     if (!cross_check(b, lv)) {
       std::fprintf(stderr, "speed provider: %s: the providers disagree or fail\n", lv.name);
       ERR_print_errors_fp(stderr);
@@ -409,17 +422,20 @@ int speed_provider(int argc, char** argv) {
       if (!ratios.empty()) {
         const double m = median(ratios);
         std::snprintf(ratio, sizeof ratio, "%.2f", m);
-        if (std::strncmp(f.name, "tls-", 4) == 0 && (tls_min == 0 || m < tls_min)) tls_min = m;
+        double& worst = tls_min[lv.hybrid ? 1 : 0];
+        if (std::strncmp(f.name, "tls-", 4) == 0 && (worst == 0 || m < worst)) worst = m;
       }
-      std::printf("%-12s %-17s %12.0f %12.0f %8s\n", lv.name, f.name, fig(&kVorn), fig(&kDefault), ratio);
+      std::printf("%-18s %-17s %12.0f %12.0f %8s\n", lv.name, f.name, fig(&kVorn), fig(&kDefault), ratio);
       std::fflush(stdout);
     }
   }
-  if (tls_min > 0) std::printf("smallest TLS-like ratio: %.2f (target 1.20)\n", tls_min);
+  if (tls_min[0] > 0) std::printf("smallest TLS-like ratio, ML-KEM: %.2f (target 1.20)\n", tls_min[0]);
+  if (tls_min[1] > 0) std::printf("smallest TLS-like ratio, hybrids: %.2f (target 1.15)\n", tls_min[1]);
   return rc;
 }
 
-VORN_SPEED_COMMAND("provider", "ML-KEM via EVP: vornprovider vs the default provider (TLS-like and long-lived)",
+VORN_SPEED_COMMAND("provider",
+                   "ML-KEM and IETF hybrids via EVP: vornprovider vs the default provider (TLS-like and long-lived)",
                    speed_provider);
 
 }  // namespace

@@ -54,7 +54,9 @@ struct RowOps {
 #define VORN_OPS_MLKEM(tag)                           \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
   r.kem = VORN_OP(vorn_##tag##_kem_functions);
-#define VORN_OPS_HYBRID_KEM(tag)
+#define VORN_OPS_HYBRID_KEM(tag)                      \
+  r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
+  r.kem = VORN_OP(vorn_hybrid_kem_functions);
 #define VORN_OPS_MLDSA(tag)
 #define VORN_OPS_COMPOSITE(tag)
 #define VORN_OPS_SLHDSA(tag)

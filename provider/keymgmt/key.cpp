@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/holders.h"
+#include "keymgmt/classical.h"
 #include "vorn/mldsa.h"
 #include "vorn/slhdsa.h"
 
@@ -91,6 +92,11 @@ bool parts_equal(const KeyPart& a, const KeyPart& b) {
   return a.secret ? CRYPTO_memcmp(a.data, b.data, a.size) == 0 : std::memcmp(a.data, b.data, a.size) == 0;
 }
 
+bool classical_equal(const ClassicalPart& a, const ClassicalPart& b) {
+  if (a.set() != b.set()) return false;
+  return !a.set() || EVP_PKEY_eq(a.pkey, b.pkey) == 1;
+}
+
 bool copy_part(KeyPart& dst, const KeyPart& src) { return !src.set || dst.assign(src.data, src.size); }
 
 }  // namespace
@@ -145,13 +151,11 @@ int vorn_key_match(const void* vkey1, const void* vkey2, int selection) {
   const auto* k1 = static_cast<const VORN_KEY*>(vkey1);
   const auto* k2 = static_cast<const VORN_KEY*>(vkey2);
   if (k1 == nullptr || k2 == nullptr || k1->row != k2->row) return 0;
-  if (wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY)) {
-    if (!parts_equal(k1->pub, k2->pub)) return 0;
-    if (k1->classical.set() != k2->classical.set()) return 0;
-    if (k1->classical.set() && EVP_PKEY_eq(k1->classical.pkey, k2->classical.pkey) != 1) return 0;
-    return 1;
-  }
-  if (wants(selection, OSSL_KEYMGMT_SELECT_PRIVATE_KEY)) return parts_equal(k1->priv, k2->priv) ? 1 : 0;
+  if (wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY))
+    return parts_equal(k1->pub, k2->pub) && classical_equal(k1->classical, k2->classical) ? 1 : 0;
+  // Equal classical public halves stand for equal private ones.
+  if (wants(selection, OSSL_KEYMGMT_SELECT_PRIVATE_KEY))
+    return parts_equal(k1->priv, k2->priv) && classical_equal(k1->classical, k2->classical) ? 1 : 0;
   return 1;
 }
 
@@ -194,10 +198,12 @@ void* vorn_key_dup(const void* vsrc, int selection) {
     ok = ok && copy_part(dst->priv, src->priv) && copy_part(dst->seed, src->seed) &&
          copy_part(dst->comp_priv, src->comp_priv);
   if (ok && src->classical.set() && (want_pub || want_priv)) {
-    // A public-only copy of a classical key pair would need an export of the
-    // public half; the whole key is copied and the flag says what counts.
-    dst->classical.pkey = EVP_PKEY_dup(src->classical.pkey);
-    dst->classical.has_private = want_priv && src->classical.has_private;
+    // A public copy gets the public half only, never the private key.
+    const bool priv = want_priv && src->classical.has_private;
+    dst->classical.pkey = priv || !src->classical.has_private
+                              ? EVP_PKEY_dup(src->classical.pkey)
+                              : classical_public_copy(src->libctx, src->classical.pkey);
+    dst->classical.has_private = priv;
     ok = dst->classical.pkey != nullptr;
   }
   if (ok && src->propq != nullptr) ok = (dst->propq = OPENSSL_strdup(src->propq)) != nullptr;

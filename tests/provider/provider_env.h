@@ -58,7 +58,10 @@ std::string test_name(const char* name);
 // loaded from the build tree.
 class ProviderEnv {
  public:
-  explicit ProviderEnv(bool with_default = true);
+  // With `default_first`, the default provider is loaded before vornprovider,
+  // so that fetches without a provider property find OpenSSL's own
+  // algorithms first (OpenSSL's hybrids fetch their ML-KEM half that way).
+  explicit ProviderEnv(bool with_default = true, bool default_first = false);
   ~ProviderEnv();
   ProviderEnv(const ProviderEnv&) = delete;
   ProviderEnv& operator=(const ProviderEnv&) = delete;
