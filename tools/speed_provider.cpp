@@ -50,6 +50,7 @@
 
 #include "tools/ossl_holders.h"
 #include "tools/speed.h"
+#include "tools/speed_provider.h"
 
 namespace vorn::tools {
 namespace {
@@ -431,6 +432,9 @@ int speed_provider(int argc, char** argv) {
   }
   if (tls_min[0] > 0) std::printf("smallest TLS-like ratio, ML-KEM: %.2f (target 1.20)\n", tls_min[0]);
   if (tls_min[1] > 0) std::printf("smallest TLS-like ratio, hybrids: %.2f (target 1.15)\n", tls_min[1]);
+  // Signatures; --level names one algorithm of them.
+  const ProviderSpeedOptions sig_opts{o.seconds, o.rounds, o.count, o.side, o.level, o.flow};
+  rc |= speed_provider_signatures(b.lib(), sig_opts);
   return rc;
 }
 

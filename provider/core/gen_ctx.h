@@ -16,7 +16,7 @@ struct VORN_KEY_GEN_CTX {
   const vorn::prov::KeyType* row;
   int selection;  // what the generation is asked to make
   char* propq;
-  unsigned char seed[64];  // a caller seed, seed_len bytes; wiped after use
+  unsigned char seed[96];  // a caller seed, seed_len bytes (up to 3n of SLH-DSA-256); wiped after use
   size_t seed_len;
 };
 

@@ -151,12 +151,15 @@ int vorn_key_match(const void* vkey1, const void* vkey2, int selection) {
   const auto* k1 = static_cast<const VORN_KEY*>(vkey1);
   const auto* k2 = static_cast<const VORN_KEY*>(vkey2);
   if (k1 == nullptr || k2 == nullptr || k1->row != k2->row) return 0;
-  if (wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY))
+  // Public parts decide when both keys have them; keys holding only their
+  // private parts (an ML-DSA private key alone) are told apart by those.
+  if (wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY) && (k1->pub.set || k2->pub.set))
     return parts_equal(k1->pub, k2->pub) && classical_equal(k1->classical, k2->classical) ? 1 : 0;
   // Equal classical public halves stand for equal private ones.
   if (wants(selection, OSSL_KEYMGMT_SELECT_PRIVATE_KEY))
     return parts_equal(k1->priv, k2->priv) && classical_equal(k1->classical, k2->classical) ? 1 : 0;
-  return 1;
+  // Asked for public keys that neither has.
+  return wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY) ? 0 : 1;
 }
 
 int vorn_key_validate(const void* vkey, int selection, int) {

@@ -1,0 +1,52 @@
+// The ML-DSA part layout: sizes from the level's library object, and the
+// pairwise check of a key holding both parts.
+#include <openssl/crypto.h>
+
+#include "core/errors.h"
+#include "keymgmt/sig_keymgmt.h"
+#include "vorn/mldsa.h"
+#include "vorn/sha3.h"
+
+namespace vorn::prov {
+
+void mldsa_public_tr(const unsigned char* pub, size_t len, unsigned char tr[kMldsaTrBytes]) noexcept {
+  shake(tr, kMldsaTrBytes, pub, len, 32);  // SHAKE256
+}
+
+namespace {
+
+bool bind(VORN_KEY* key, const char* func) {
+  key->mldsa = VORN_MLDSA_new(key->row->pq);
+  if (key->mldsa == nullptr) {
+    VORN_RAISE(VORN_R_INVALID_KEY, func);
+    return false;
+  }
+  key->pub.size = key->mldsa->public_key_size;
+  key->priv.size = key->mldsa->secret_key_size;
+  key->seed.size = VORN_MLDSA_SEED_BYTES;
+  key->max_size = static_cast<int>(key->mldsa->signature_size);
+  return true;
+}
+
+// A signature by the private part verifies under the public part only when
+// the two belong together.
+bool pairwise_consistent(const VORN_KEY* key) {
+  static const unsigned char kMsg[] = "VORN keypair validation";
+  unsigned char sig[VORN_MLDSA_87_SIGNATURE_BYTES];
+  size_t siglen = sizeof sig;
+  if (key->mldsa->signature_size > sizeof sig) return false;
+  return VORN_MLDSA_sign(key->mldsa, sig, &siglen, kMsg, sizeof kMsg - 1, key->priv.data) == 0 &&
+         VORN_MLDSA_verify(key->mldsa, sig, siglen, kMsg, sizeof kMsg - 1, key->pub.data) == 0;
+}
+
+}  // namespace
+
+const KindLayout kMldsaLayout = {
+    .bind = bind,
+    .private_embeds_public = false,
+    .check_public = nullptr,
+    .check_private = nullptr,
+    .check_pair = pairwise_consistent,
+};
+
+}  // namespace vorn::prov

@@ -1,0 +1,191 @@
+// Key management of vornprovider's ML-DSA and SLH-DSA keys beyond what
+// every key type does (keymgmt_rows_test.cpp): the private-key forms an
+// import takes, parts that must belong together, seeds, private-only keys.
+#include <gtest/gtest.h>
+#include <openssl/core_dispatch.h>
+
+#include <string>
+
+#include "provider_env.h"
+#include "sig_util.h"
+
+namespace vorn::provtest {
+namespace {
+
+class SigKeys : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
+  static void TearDownTestSuite() {
+    delete env_;
+    env_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(env_->ok());
+    ERR_clear_error();
+  }
+  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
+
+  static ProviderEnv* env_;
+};
+ProviderEnv* SigKeys::env_ = nullptr;
+
+Bytes cat(const Bytes& a, const Bytes& b) {
+  Bytes out = a;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+// DER header: tag, then a definite length.
+Bytes der(uint8_t tag, const Bytes& content) {
+  Bytes out = {tag};
+  const size_t n = content.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<uint8_t>(n));
+  } else {
+    out.push_back(0x82);
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    out.push_back(static_cast<uint8_t>(n));
+  }
+  return cat(out, content);
+}
+
+struct Parts {
+  std::optional<Bytes> seed, priv, pub;
+};
+
+PkeyPtr import(OSSL_LIB_CTX* lib, const char* alg, Parts p) {
+  std::vector<OSSL_PARAM> params;
+  if (p.seed) params.push_back(OSSL_PARAM_construct_octet_string("seed", p.seed->data(), p.seed->size()));
+  if (p.priv)
+    params.push_back(OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, p.priv->data(), p.priv->size()));
+  if (p.pub)
+    params.push_back(OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, p.pub->data(), p.pub->size()));
+  params.push_back(OSSL_PARAM_construct_end());
+  return from_params(lib, alg, kVorn, EVP_PKEY_KEYPAIR, params.data());
+}
+
+// Every combination of seed, private key and public key that OpenSSL's
+// ML-DSA private-key forms carry, as parameters and in "priv"; parts that
+// disagree are refused.
+TEST_F(SigKeys, MldsaImportTakesEveryFormAndRefusesPartsThatDisagree) {
+  const char* alg = "ML-DSA-65";
+  const Bytes seed = pattern(32, 1);
+  auto ref = generate_seeded(lib(), alg, kDefault, seed);
+  auto other = generate_seeded(lib(), alg, kDefault, pattern(32, 2));
+  ASSERT_TRUE(ref && other);
+  const Bytes sk = *octets(ref.get(), OSSL_PKEY_PARAM_PRIV_KEY), pk = *octets(ref.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes sk2 = *octets(other.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  const Bytes pk2 = *octets(other.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes seed_priv = der(0x30, cat(der(0x04, seed), der(0x04, sk)));
+
+  struct Case {
+    const char* what;
+    Parts in;
+    bool ok;
+    bool has_pub;
+  };
+  const Case cases[] = {
+      {"seed", {seed, {}, {}}, true, true},
+      {"seed-only DER [0]", {{}, der(0x80, seed), {}}, true, true},
+      {"both DER", {{}, seed_priv, {}}, true, true},
+      {"seed with its private key", {seed, sk, {}}, true, true},
+      {"seed with its public key", {seed, {}, pk}, true, true},
+      {"private key", {{}, sk, {}}, true, false},
+      {"private key in an OCTET STRING", {{}, der(0x04, sk), {}}, true, false},
+      {"private and public key", {{}, sk, pk}, true, true},
+      {"private || public", {{}, cat(sk, pk), {}}, true, true},
+      {"private || public in an OCTET STRING", {{}, der(0x04, cat(sk, pk)), {}}, true, true},
+      {"seed with another private key", {seed, sk2, {}}, false, false},
+      {"seed with another public key", {seed, {}, pk2}, false, false},
+      {"both DER with another private key", {{}, der(0x30, cat(der(0x04, seed), der(0x04, sk2))), {}}, false, false},
+      {"private key with another public key", {{}, sk, pk2}, false, false},
+      {"private || another public", {{}, cat(sk, pk2), {}}, false, false},
+      {"bare 32-byte seed as the private key", {{}, seed, {}}, false, false},
+      {"private key one byte short", {{}, Bytes(sk.begin(), sk.end() - 1), {}}, false, false},
+      {"31-byte seed", {Bytes(seed.begin(), seed.end() - 1), {}, {}}, false, false},
+      {"public key one byte long", {{}, {}, cat(pk, Bytes{0})}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto key = import(lib(), alg, c.in);
+    ASSERT_EQ(static_cast<bool>(key), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY), sk);
+    if (c.has_pub) {
+      EXPECT_EQ(octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY), pk);
+      PkeyCtxPtr check(EVP_PKEY_CTX_new_from_pkey(lib(), key.get(), kVorn));
+      EXPECT_EQ(EVP_PKEY_pairwise_check(check.get()), 1);
+    } else {
+      EXPECT_FALSE(octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY));
+    }
+  }
+  ERR_clear_error();
+}
+
+// A bare private key says truthfully that it has no public part, signs,
+// and matches another private-only key only when the private keys agree.
+TEST_F(SigKeys, PrivateOnlyMldsaKeySignsAndMatchesByItsPrivatePart) {
+  const char* alg = "ML-DSA-44";
+  auto full = generate(lib(), alg, kVorn);
+  auto other = generate(lib(), alg, kVorn);
+  ASSERT_TRUE(full && other);
+  const Bytes sk = *octets(full.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  auto priv_only = import(lib(), alg, {{}, sk, {}});
+  auto priv_again = import(lib(), alg, {{}, sk, {}});
+  auto other_priv = import(lib(), alg, {{}, *octets(other.get(), OSSL_PKEY_PARAM_PRIV_KEY), {}});
+  ASSERT_TRUE(priv_only && priv_again && other_priv);
+
+  const Bytes msg = pattern(40, 3);
+  auto sig = sign(lib(), priv_only.get(), kVorn, msg);
+  ASSERT_TRUE(sig);
+  EXPECT_EQ(verify(lib(), full.get(), kVorn, msg, *sig), 1);
+  // Nothing to verify with.
+  EXPECT_EQ(verify(lib(), priv_only.get(), kVorn, msg, *sig), -1);
+  EXPECT_TRUE(vorn_error_raised("no public key"));
+
+  EXPECT_EQ(EVP_PKEY_eq(priv_only.get(), priv_again.get()), 1);
+  EXPECT_NE(EVP_PKEY_eq(priv_only.get(), other_priv.get()), 1);
+  ERR_clear_error();
+}
+
+// The SLH-DSA private key ends with its public key; a public key given
+// beside it must be that one.
+TEST_F(SigKeys, SlhdsaImportRefusesAForeignPublicKey) {
+  const char* alg = "SLH-DSA-SHAKE-128f";
+  auto a = generate(lib(), alg, kVorn);
+  auto b = generate(lib(), alg, kVorn);
+  ASSERT_TRUE(a && b);
+  const Bytes sk = *octets(a.get(), OSSL_PKEY_PARAM_PRIV_KEY), pk = *octets(a.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes pk2 = *octets(b.get(), OSSL_PKEY_PARAM_PUB_KEY);
+
+  auto alone = import(lib(), alg, {{}, sk, {}});
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(octets(alone.get(), OSSL_PKEY_PARAM_PUB_KEY), pk);
+  EXPECT_TRUE(import(lib(), alg, {{}, sk, pk}));
+  EXPECT_TRUE(import(lib(), alg, {{}, cat(sk, pk), {}}));
+  EXPECT_FALSE(import(lib(), alg, {{}, sk, pk2}));
+  EXPECT_FALSE(import(lib(), alg, {{}, cat(sk, pk2), {}}));
+  EXPECT_FALSE(import(lib(), alg, {{}, {}, cat(pk, Bytes{0})}));
+  EXPECT_TRUE(vorn_error_raised("invalid size"));
+
+  // A private key whose embedded root is not its seeds' fails the pairwise
+  // check (the import cannot tell without regenerating the tree).
+  Bytes forged = sk;
+  forged.back() ^= 1;
+  auto bad = import(lib(), alg, {{}, forged, {}});
+  ASSERT_TRUE(bad);
+  PkeyCtxPtr check(EVP_PKEY_CTX_new_from_pkey(lib(), bad.get(), kVorn));
+  EXPECT_NE(EVP_PKEY_pairwise_check(check.get()), 1);
+  ERR_clear_error();
+}
+
+TEST_F(SigKeys, KeygenSeedsOfTheWrongLengthAreRefused) {
+  EXPECT_FALSE(generate_seeded(lib(), "ML-DSA-44", kVorn, pattern(31, 1)));
+  EXPECT_FALSE(generate_seeded(lib(), "ML-DSA-44", kVorn, pattern(33, 1)));
+  EXPECT_FALSE(generate_seeded(lib(), "SLH-DSA-SHA2-192f", kVorn, pattern(3 * 24 - 1, 1)));
+  EXPECT_FALSE(generate_seeded(lib(), "SLH-DSA-SHA2-192f", kVorn, pattern(3 * 32, 1)));
+  EXPECT_TRUE(vorn_error_raised("invalid size"));
+}
+
+}  // namespace
+}  // namespace vorn::provtest
