@@ -63,7 +63,8 @@ extern "C" int vorn_encode_text(void* vctx, OSSL_CORE_BIO* cout, const void* vke
   if (has_classical(row))
     BIO_printf(out.get(), "  Classical Part: %s\n", OBJ_nid2sn(row.classical_nid));
   int ok = 0;
-  if ((selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0 && key->pub.set)
+  // A private selection shows the whole key pair, public key included.
+  if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) != 0 && key->pub.set)
     ok = dump(out.get(), key->pub.data, key->pub.size) ? 1 : 0;
   if ((selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && key->priv.set)
     ok = BIO_puts(out.get(), "Private Key: [present]\n") > 0 ? 1 : 0;
