@@ -34,6 +34,8 @@ using PubkeyPtr = std::unique_ptr<X509_PUBKEY, FreeWith<X509_PUBKEY_free>>;
 using ObjPtr = std::unique_ptr<ASN1_OBJECT, FreeWith<ASN1_OBJECT_free>>;
 
 constexpr size_t kPassMax = 1024;
+// The private-key form, by name (see encoding/payload.h).
+constexpr const char* kStructureType = "structure-type";
 
 P8InfoPtr to_p8info(const VORN_KEY* key, PrivForm form) {
   SecureBytes payload;
@@ -142,7 +144,7 @@ const OSSL_PARAM kSettable[] = {
     OSSL_PARAM_utf8_string(OSSL_ENCODER_PARAM_CIPHER, nullptr, 0),
     OSSL_PARAM_utf8_string(OSSL_ENCODER_PARAM_PROPERTIES, nullptr, 0),
     OSSL_PARAM_int(OSSL_ENCODER_PARAM_SAVE_PARAMETERS, nullptr),
-    OSSL_PARAM_utf8_string(OSSL_OBJECT_PARAM_DATA_STRUCTURE, nullptr, 0),
+    OSSL_PARAM_utf8_string(kStructureType, nullptr, 0),
     OSSL_PARAM_END,
 };
 
@@ -190,7 +192,7 @@ int vorn_encoder_set_ctx_params(void* vctx, const OSSL_PARAM params[]) {
   const OSSL_PARAM* p = OSSL_PARAM_locate_const(params, OSSL_ENCODER_PARAM_SAVE_PARAMETERS);
   if (p != nullptr && !OSSL_PARAM_get_int(p, &ctx->save_parameters)) return 0;
   const char* st = nullptr;
-  switch (get_utf8(params, OSSL_OBJECT_PARAM_DATA_STRUCTURE, &st)) {
+  switch (get_utf8(params, kStructureType, &st)) {
     case Read::Absent: break;
     case Read::Malformed: return 0;
     case Read::Ok: {

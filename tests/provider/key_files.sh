@@ -8,12 +8,14 @@
 # with an openssl that loads only the default provider, both ways, in every
 # private-key output format it offers.
 #
-# usage: key_files.sh <openssl> <provider dir> [name...]
+# usage: key_files.sh <openssl> <provider dir> <catalogue dir> [name...]
+# Without names, every row of the catalogue, in its order.
 # The caller sets LD_LIBRARY_PATH for the openssl program.
 set -u
 OSSL=$1
 PROVDIR=$2
-shift 2
+CATALOGUE=$3
+shift 3
 export OPENSSL_CONF=/dev/null
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
@@ -29,15 +31,25 @@ pubs_equal() { cmp -s "$1" "$2" || fail "public keys differ: $1 $2"; }
 if [ $# -gt 0 ]; then
   names="$*"
 else
-  names=$("$OSSL" list -key-managers $V 2>/dev/null | grep '@ vornprovider' | sed 's/^ *//; s/ @.*//; s/^{ *//; s/ *}$//')
+  names=$(for k in mlkem hybrid_kem mldsa composite slhdsa; do
+    sed -n 's/^VORN_KEYTYPE([A-Z_]*, "\([^"]*\)".*/\1/p' "$CATALOGUE/$k.def"
+  done)
 fi
+[ -n "$names" ] || { echo "no key types"; exit 1; }
+keymgmts=$("$OSSL" list -key-managers $V 2>/dev/null | grep '@ vornprovider')
 encoders=$("$OSSL" list -encoders $V 2>/dev/null | grep '@ vornprovider')
+decoders=$("$OSSL" list -decoders $V 2>/dev/null | grep '@ vornprovider')
 printf 'signed by a test\n' >"$W/msg"
 printf '[req]\ndistinguished_name=dn\n[dn]\n' >"$W/req.cnf"
 
 for name in $names; do
-  if ! grep -q "[{ ]$name[ ,}]\|^ *$name @" <<<"$encoders"; then
-    echo "SKIP $name: no encoders registered"
+  listed() { grep -q "[{ ,]$name[ ,}]\|^ *$name @" <<<"$1"; }
+  if ! listed "$keymgmts"; then
+    echo "SKIP $name: no key management registered"
+    continue
+  fi
+  if ! listed "$encoders" || ! listed "$decoders"; then
+    fail "key management without encoders or decoders"
     continue
   fi
   d="$W/$name"
