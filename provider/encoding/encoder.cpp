@@ -115,8 +115,16 @@ bool write_private(BIO* out, const VORN_KEY* key, VORN_ENCODER_CTX* ctx, Output 
   }
   P8InfoPtr p8 = to_p8info(key, form);
   if (!p8) return false;
-  return (o == Output::Der ? i2d_PKCS8_PRIV_KEY_INFO_bio(out, p8.get())
-                           : PEM_write_bio_PKCS8_PRIV_KEY_INFO(out, p8.get())) == 1;
+  if (o == Output::Pem) return PEM_write_bio_PKCS8_PRIV_KEY_INFO(out, p8.get()) == 1;
+  // The DER is made here rather than by the BIO writer, so that the copy of
+  // the private key in it is wiped.
+  unsigned char* der = nullptr;
+  const int len = i2d_PKCS8_PRIV_KEY_INFO(p8.get(), &der);
+  if (len <= 0) return false;
+  size_t written = 0;
+  const bool ok = BIO_write_ex(out, der, static_cast<size_t>(len), &written) == 1 && written == static_cast<size_t>(len);
+  OPENSSL_clear_free(der, static_cast<size_t>(len));
+  return ok;
 }
 
 template <Output O>
