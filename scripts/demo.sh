@@ -1,28 +1,39 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds the library and the tool, and runs the demo.
+# Installs dependencies, builds what the demo needs (OpenSSL for this
+# machine, the library, the provider and the tool; no tests), installs them
+# into build/release/install and runs the demo.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-say() { printf '==> %s\n' "$*"; }
+# shellcheck source=common.sh
+. "$root/scripts/common.sh"
+start=$SECONDS
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" demo
 dir="$root/build/release"
-say "building"
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" -j "$(nproc)"
-tool="$dir/tools/vorn-pqc"
+prefix="$dir/install"
+log="$dir/setup.log"
+mkdir -p "$dir" && : >"$log"
+step "$log" "configuring" cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF
+step "$log" "building the library, the provider and the tool" \
+  cmake --build "$dir" -j "$(nproc)" --target vorn-pqc vornprovider vorn-pqc-tool
+step "$log" "installing into $prefix" cmake --install "$dir" --prefix "$prefix"
+say "set-up done in $(elapsed $((SECONDS - start)))"
+
+tool="$prefix/bin/vorn-pqc"
+ossl="$VORN_CACHE/openssl-3.5/$(uname -m)"
+openssl_cli() { LD_LIBRARY_PATH="$ossl/lib" "$ossl/bin/openssl" "$@"; }
 
 say "vorn-pqc info"
 "$tool" info
 
-ossl="${VORN_CACHE_DIR:-$HOME/.cache/vorn-pqc}/openssl-3.5/$(uname -m)"
-openssl_cli() { LD_LIBRARY_PATH="$ossl/lib" "$ossl/bin/openssl" "$@"; }
+say "what vornprovider offers (loaded through OpenSSL)"
+"$tool" list
 
-say "vornprovider in the openssl command line"
-openssl_cli list -providers -provider-path "$dir/provider" -provider vornprovider
-openssl_cli list -kem-algorithms -provider-path "$dir/provider" -provider vornprovider
+say "vornprovider in the openssl command line, activated by the installed openssl.cnf"
+OPENSSL_CONF="$prefix/etc/vorn-pqc/openssl.cnf" openssl_cli list -providers
 
 say "ML-KEM-768 key on vornprovider, encapsulated to by OpenSSL's default provider"
-"$tool" provider-demo "$dir/provider"
+"$tool" provider-demo
 
 say "keys in PEM files: ML-DSA-65, SLH-DSA-SHAKE-128f, ML-KEM-768"
 work="$(mktemp -d)"
@@ -44,3 +55,4 @@ trap 'rm -rf "$work"' EXIT
   openssl_cli pkey -in dsa.pub -pubin -noout -text | head -2
   openssl_cli pkeyutl -verify -rawin -pubin -inkey dsa.pub -in msg.txt -sigfile msg.sig
 )
+say "demo done in $(elapsed $((SECONDS - start)))"

@@ -1,32 +1,43 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need on Debian 12, then builds
-# OpenSSL 3.5 (native and aarch64) into the cache. Safe to run again: every
-# step checks first and skips what is already there.
+# Installs what the build needs on Debian 12, then builds OpenSSL 3.5 into
+# the cache. Safe to run again: every step checks first and skips what is
+# already there.
+#
+# usage: install-deps.sh demo          the library, provider and tool only
+#        install-deps.sh [config...]   the test configurations (default: all)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=common.sh
+. "$here/common.sh"
 
-say() { printf '==> %s\n' "$*"; }
-
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-
-packages=(
-  build-essential g++ cmake ninja-build pkg-config perl dpkg-dev
-  googletest libgtest-dev valgrind
-  g++-aarch64-linux-gnu qemu-user
-  clang libclang-rt-14-dev
-)
+packages=(build-essential g++ cmake ninja-build pkg-config perl dpkg-dev)
+openssl=(native)
+if [ "${1-}" != demo ]; then
+  packages+=(googletest libgtest-dev valgrind)
+  configs=("$@")
+  [ "${#configs[@]}" -gt 0 ] || configs=(aarch64 fuzz)
+  for c in "${configs[@]}"; do
+    case "$c" in
+      aarch64) packages+=(g++-aarch64-linux-gnu qemu-user); openssl+=(aarch64) ;;
+      fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    esac
+  done
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
-  say "installing Debian packages: ${missing[*]}"
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  log="$VORN_LOGS/apt-install.log"
+  mkdir -p "$VORN_LOGS" && : >"$log"
+  install_packages() {
+    $SUDO apt-get update -q || return
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$@"
+  }
+  step "$log" "installing Debian packages: ${missing[*]}" install_packages "${missing[@]}"
 else
   say "Debian packages already installed"
 fi
 
-"$here/build-openssl.sh"
+"$here/build-openssl.sh" "${openssl[@]}"

@@ -1,38 +1,46 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds and runs the whole test suite in three
+# Installs dependencies, builds and runs the whole test suite in its
 # configurations: native release (with the valgrind constant-time checks),
 # native with AddressSanitizer + UndefinedBehaviorSanitizer, and aarch64
 # cross-built and run under qemu, plus short libFuzzer runs of the key and
-# configuration parsers (clang). Pass configuration names to run fewer.
+# configuration parsers (clang) and the threaded tests under ThreadSanitizer
+# (only the binaries labelled "threads" are built there); "portable" reruns
+# the release engine suites with VORN_FORCE_PORTABLE=1. Pass configuration
+# names to run fewer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-say() { printf '==> %s\n' "$*"; }
+# shellcheck source=common.sh
+. "$root/scripts/common.sh"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" "$@"
 
 configs=("$@")
-[ "${#configs[@]}" -gt 0 ] || configs=(release asan aarch64 fuzz)
+[ "${#configs[@]}" -gt 0 ] || configs=(release portable asan aarch64 fuzz tsan)
 jobs="$(nproc)"
 
 run_config() {
   local name="$1" target="$2" label="$3"; shift 3
-  local dir="$root/build/$name"
-  say "configuring $name"
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  say "building $name"
-  cmake --build "$dir" -j "$jobs" --target "$target"
+  local dir="$root/build/$name" t=$SECONDS
+  mkdir -p "$dir" && : >"$dir/setup.log"
+  step "$dir/setup.log" "configuring $name" cmake -S "$root" -B "$dir" -G Ninja -DVORN_BUILD_TESTS=ON "$@"
+  step "$dir/setup.log" "building $name" cmake --build "$dir" -j "$jobs" --target "$target"
   say "testing $name"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 3000 ${label:+-L "$label"}
+  say "$name passed in $(elapsed $((SECONDS - t)))"
 }
 
 for c in "${configs[@]}"; do
   case "$c" in
     release) run_config release all "" -DCMAKE_BUILD_TYPE=Release ;;
+    # The release build's engine suites again with the portable engines
+    # forced, as on a processor without AVX2.
+    portable) VORN_FORCE_PORTABLE=1 run_config release all "kat|mlkem|slhdsa" -DCMAKE_BUILD_TYPE=Release ;;
     asan)    run_config asan all "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON ;;
     aarch64) run_config aarch64 all "" -DCMAKE_BUILD_TYPE=Release \
                -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" ;;
     fuzz)    CC=clang CXX=clang++ run_config fuzz fuzz-all fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON ;;
-    *) echo "unknown configuration: $c (release, asan, aarch64, fuzz)" >&2; exit 2 ;;
+    tsan)    run_config tsan threads-tests threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE_THREAD=ON ;;
+    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz, tsan)" >&2; exit 2 ;;
   esac
 done
 say "all configurations passed: ${configs[*]}"

@@ -1,4 +1,4 @@
-// `vorn-pqc provider-demo <module-dir>`: loads vornprovider into its own
+// `vorn-pqc provider-demo [module-dir]`: loads vornprovider into its own
 // library context and runs an ML-KEM-768 exchange against OpenSSL's default
 // provider, through the public EVP API only.
 #include <openssl/core_names.h>
@@ -8,19 +8,21 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tools/commands.h"
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
+#include "tools/provider_dir.h"
 
 namespace vorn::tools {
 namespace {
 
 
 int fail(const char* what) {
-  std::fprintf(stderr, "provider-demo: %s failed\n", what);
+  std::fprintf(stderr, "vorn-pqc provider-demo: %s failed\n", what);
   ERR_print_errors_fp(stderr);
-  return 1;
+  return kExitFailed;
 }
 
 void print_hex(const char* label, const std::vector<unsigned char>& v) {
@@ -30,23 +32,23 @@ void print_hex(const char* label, const std::vector<unsigned char>& v) {
 }
 
 int run(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: vorn-pqc provider-demo <directory holding vornprovider.so>\n");
-    return 2;
-  }
-  LibCtx lib(OSSL_LIB_CTX_new());
-  if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), argv[1])) return fail("library context");
+  if (argc > 2) return usage_error("provider-demo", "expected at most one directory");
+  std::string tried;
+  const std::string dir = find_provider_dir(argc > 1 ? argv[1] : "", &tried);
+  if (dir.empty()) return failure("vornprovider.so not found (looked in %s)", tried.empty() ? "no directory" : tried.c_str());
+  ossl::LibCtxPtr lib(OSSL_LIB_CTX_new());
+  if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), dir.c_str())) return fail("library context");
   OSSL_PROVIDER* vorn = OSSL_PROVIDER_load(lib.get(), "vornprovider");
   OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(lib.get(), "default");
   if (vorn == nullptr || deflt == nullptr) return fail("loading the providers");
   std::printf("loaded provider: %s\n", OSSL_PROVIDER_get0_name(vorn));
 
   // Key pair on vornprovider.
-  Ctx gctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=vornprovider"));
+  ossl::PkeyCtxPtr gctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=vornprovider"));
   EVP_PKEY* raw = nullptr;
   if (!gctx || EVP_PKEY_keygen_init(gctx.get()) <= 0 || EVP_PKEY_generate(gctx.get(), &raw) <= 0)
     return fail("key generation on vornprovider");
-  Key key(raw);
+  ossl::PkeyPtr key(raw);
 
   // Its public key, imported into the default provider's ML-KEM.
   std::vector<unsigned char> pub(1184);
@@ -57,22 +59,22 @@ int run(int argc, char** argv) {
   print_hex("public key:", pub);
   OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size()),
                          OSSL_PARAM_construct_end()};
-  Ctx fctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=default"));
+  ossl::PkeyCtxPtr fctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=default"));
   raw = nullptr;
   if (!fctx || EVP_PKEY_fromdata_init(fctx.get()) <= 0 ||
       EVP_PKEY_fromdata(fctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) <= 0)
     return fail("public key import into the default provider");
-  Key peer(raw);
+  ossl::PkeyPtr peer(raw);
 
   // The default provider encapsulates, vornprovider decapsulates.
-  Ctx ectx(EVP_PKEY_CTX_new_from_pkey(lib.get(), peer.get(), "provider=default"));
+  ossl::PkeyCtxPtr ectx(EVP_PKEY_CTX_new_from_pkey(lib.get(), peer.get(), "provider=default"));
   size_t ctlen = 0, sslen = 0;
   if (!ectx || EVP_PKEY_encapsulate_init(ectx.get(), nullptr) <= 0 ||
       EVP_PKEY_encapsulate(ectx.get(), nullptr, &ctlen, nullptr, &sslen) <= 0)
     return fail("encapsulation set-up");
   std::vector<unsigned char> ct(ctlen), ss1(sslen), ss2(sslen);
   if (EVP_PKEY_encapsulate(ectx.get(), ct.data(), &ctlen, ss1.data(), &sslen) <= 0) return fail("encapsulation");
-  Ctx dctx(EVP_PKEY_CTX_new_from_pkey(lib.get(), key.get(), "provider=vornprovider"));
+  ossl::PkeyCtxPtr dctx(EVP_PKEY_CTX_new_from_pkey(lib.get(), key.get(), "provider=vornprovider"));
   size_t ss2len = ss2.size();
   if (!dctx || EVP_PKEY_decapsulate_init(dctx.get(), nullptr) <= 0 ||
       EVP_PKEY_decapsulate(dctx.get(), ss2.data(), &ss2len, ct.data(), ctlen) <= 0)
@@ -84,9 +86,16 @@ int run(int argc, char** argv) {
   OPENSSL_cleanse(ss2.data(), ss2.size());
   OSSL_PROVIDER_unload(vorn);
   OSSL_PROVIDER_unload(deflt);
-  return agree ? 0 : 1;
+  return agree ? kExitOk : kExitFailed;
 }
 
 }  // namespace
-VORN_TOOL_COMMAND("provider-demo", "ML-KEM-768 through vornprovider against OpenSSL (provider-demo <dir>)", run);
+VORN_TOOL_COMMAND_USAGE("provider-demo", "ML-KEM-768 through vornprovider against OpenSSL",
+                        "usage: vorn-pqc provider-demo [directory of vornprovider.so]\n"
+                        "\n"
+                        "Loads vornprovider and OpenSSL's default provider into one library context,\n"
+                        "makes an ML-KEM-768 key on vornprovider, lets the default provider\n"
+                        "encapsulate to it and checks that the shared secrets agree. Without a\n"
+                        "directory the module is looked for in $OPENSSL_MODULES, then beside the tool.\n",
+                        run);
 }  // namespace vorn::tools

@@ -3,6 +3,7 @@
 // registers itself with VORN_SPEED_COMMAND; the tool lists and runs them.
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace vorn::tools {
@@ -13,12 +14,15 @@ struct SpeedCommand {
   const char* name;
   const char* help;
   CommandFn run;
+  const char* options = nullptr;  // its own arguments, for `speed --help`
 };
 
 std::vector<SpeedCommand>& speed_registry();
 
 struct SpeedRegistrar {
-  SpeedRegistrar(const char* name, const char* help, CommandFn fn) { speed_registry().push_back({name, help, fn}); }
+  SpeedRegistrar(const char* name, const char* help, CommandFn fn, const char* options = nullptr) {
+    speed_registry().push_back({name, help, fn, options});
+  }
 };
 
 // Runs fn repeatedly for about `seconds` and returns calls per second.
@@ -36,9 +40,41 @@ double ops_per_second(Fn&& fn, double seconds = 0.5) {
   return n / elapsed;
 }
 
+// ---- benchmark output ----
+// Benchmarks hand their figures to speed_figure, which writes them as the
+// chosen format: an aligned table (default), CSV or JSON (--format), so that
+// figures can be kept and compared across machines.
+
+enum class SpeedFormat { kTable, kCsv, kJson };
+
+struct SpeedFigure {
+  std::string algorithm;  // "ML-KEM-768", "SHAKE128"
+  std::string operation;  // "encaps", "squeeze (Keccak layer)"
+  const char* unit;       // "op/s", "MB/s"
+  double vorn;            // our figure (0: not measured)
+  double reference;       // OpenSSL's figure in the same run (0: not measured)
+  double ratio = 0;       // vorn / reference unless given (0: computed)
+};
+
+// Starts the figures of one benchmark; `title` says what is measured.
+void speed_begin(const char* benchmark, const char* title);
+void speed_figure(const SpeedFigure& f);
+// A line of commentary: on stdout beside a table, on stderr otherwise, so
+// that CSV and JSON output stays machine-readable.
+void speed_note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// "measuring <algorithm> <operation>" on stderr while it runs, when stderr
+// is a terminal (logs and test output stay clean).
+void speed_progress(const std::string& algorithm, const char* operation, const char* side = nullptr);
+
+// Called by the `speed` command around the benchmarks it runs.
+void speed_run_begin(SpeedFormat format);
+void speed_run_end();
+
 }  // namespace vorn::tools
 
 #define VORN_SPEED_CAT2(a, b) a##b
 #define VORN_SPEED_CAT(a, b) VORN_SPEED_CAT2(a, b)
 #define VORN_SPEED_COMMAND(name, help, fn) \
   static ::vorn::tools::SpeedRegistrar VORN_SPEED_CAT(vorn_speed_reg_, __LINE__)(name, help, fn)
+#define VORN_SPEED_COMMAND_OPTIONS(name, help, options, fn) \
+  static ::vorn::tools::SpeedRegistrar VORN_SPEED_CAT(vorn_speed_reg_, __LINE__)(name, help, fn, options)

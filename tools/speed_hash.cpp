@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hash/fips202_impl.h"
+#include "tools/commands.h"
 #include "tools/speed.h"
 #include "vorn/sha2.h"
 #include "vorn/sha3.h"
@@ -28,9 +29,9 @@ void best_of(A&& ours, B&& ossl, double secs, double& ours_ops, double& ossl_ops
   }
 }
 
-void row(const char* what, size_t bytes_per_call, double ours_ops, double ossl_ops) {
-  const double ours = ours_ops * bytes_per_call / 1e6, ossl = ossl_ops * bytes_per_call / 1e6;
-  std::printf("  %-34s %10.1f %10.1f %8.2fx\n", what, ours, ossl, ours / ossl);
+void row(const char* algorithm, const char* what, size_t bytes_per_call, double ours_ops, double ossl_ops) {
+  vorn::tools::speed_figure(
+      {algorithm, what, "MB/s", ours_ops * bytes_per_call / 1e6, ossl_ops * bytes_per_call / 1e6});
 }
 
 // Squeeze throughput of one SHAKE variant: block-wise layer, stand-alone
@@ -46,7 +47,7 @@ void bench_shake(const char* name, const char* evp_name, size_t mdlen, double se
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   if (md == nullptr || ctx == nullptr || EVP_DigestInit_ex(ctx, md, nullptr) != 1 ||
       EVP_DigestUpdate(ctx, seed, sizeof seed) != 1) {
-    std::printf("  %s: OpenSSL has no %s\n", name, evp_name);
+    vorn::tools::speed_note("  %s: OpenSSL has no %s", name, evp_name);
     EVP_MD_CTX_free(ctx);
     EVP_MD_free(md);
     return;
@@ -54,6 +55,7 @@ void bench_shake(const char* name, const char* evp_name, size_t mdlen, double se
   auto ossl = [&] { EVP_DigestSqueeze(ctx, out.data(), n); };
 
   double ours_layer = 0, ours_sha3 = 0, ossl_ops = 0, ossl_ops2 = 0;
+  vorn::tools::speed_progress(name, "squeeze");
   if constexpr (R == vorn::hash::kShake128Rate) {
     vorn::hash::KeccakState st;
     F::shake128_absorb_once(&st, seed, sizeof seed);
@@ -76,11 +78,8 @@ void bench_shake(const char* name, const char* evp_name, size_t mdlen, double se
   EVP_MD_CTX_free(ctx);
   EVP_MD_free(md);
 
-  char label[64];
-  std::snprintf(label, sizeof label, "%s squeeze (Keccak layer)", name);
-  row(label, n, ours_layer, ossl_ops);
-  std::snprintf(label, sizeof label, "%s squeeze (shake_out)", name);
-  row(label, n, ours_sha3, ossl_ops2);
+  row(name, "squeeze, Keccak layer", n, ours_layer, ossl_ops);
+  row(name, "squeeze, shake_out", n, ours_sha3, ossl_ops2);
 }
 
 void bench_sha256(double secs) {
@@ -89,19 +88,17 @@ void bench_sha256(double secs) {
   EVP_MD* md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
   if (md == nullptr) return;
   double ours = 0, ossl = 0;
+  vorn::tools::speed_progress("SHA-256", "16 KiB one-shot");
   best_of([&] { sha2_256(d, buf.data(), buf.size()); },
           [&] { EVP_Digest(buf.data(), buf.size(), d, nullptr, md, nullptr); }, secs, ours, ossl);
   EVP_MD_free(md);
-  row("SHA-256 16 KiB one-shot", buf.size(), ours, ossl);
+  row("SHA-256", "16 KiB one-shot", buf.size(), ours, ossl);
 }
 
 int speed_keccak(int argc, char** argv) {
   const double secs = argc > 1 ? std::atof(argv[1]) : 1.0;
-  if (!(secs > 0)) {
-    std::fprintf(stderr, "usage: vorn-pqc speed keccak [seconds per measurement]\n");
-    return 1;
-  }
-  std::printf("hash throughput, MB/s (vorn | OpenSSL | ratio)\n");
+  if (argc > 2 || !(secs > 0)) return vorn::tools::usage_error("speed", "keccak takes one argument, the seconds per figure");
+  vorn::tools::speed_begin("keccak", "hash throughput in MB/s, ours beside OpenSSL's EVP");
   bench_shake<vorn::hash::kShake128Rate>("SHAKE128", "SHAKE-128", 16, secs);
   bench_shake<vorn::hash::kShake256Rate>("SHAKE256", "SHAKE-256", 32, secs);
   bench_sha256(secs);
@@ -110,4 +107,5 @@ int speed_keccak(int argc, char** argv) {
 
 }  // namespace
 
-VORN_SPEED_COMMAND("keccak", "SHAKE128/SHAKE256 squeeze and SHA-256 throughput vs OpenSSL", speed_keccak);
+VORN_SPEED_COMMAND_OPTIONS("keccak", "SHAKE128/SHAKE256 squeeze and SHA-256 throughput vs OpenSSL",
+                           "[seconds per figure]", speed_keccak);

@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
+#include "tools/commands.h"
 #include "tools/speed.h"
 #include "vorn/mldsa.h"
 
@@ -35,12 +36,13 @@ const LevelFns kLevels[] = {
 };
 
 bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double seconds, Rates& r) {
-  Ctx gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  speed_progress(name, "keygen, sign, verify", "OpenSSL");
+  ossl::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
   if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return false;
   EVP_PKEY* raw = nullptr;
   if (EVP_PKEY_generate(gen.get(), &raw) != 1) return false;
-  Key key(raw);
-  SigAlg alg(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
+  ossl::PkeyPtr key(raw);
+  ossl::SignaturePtr alg(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
   if (!alg) return false;
   std::vector<uint8_t> sig(8192);
   size_t siglen = sig.size();
@@ -48,7 +50,7 @@ bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double s
   // A message-signing context is good for one operation, so each call
   // initialises its own, as an application would.
   auto sign_once = [&] {
-    Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     siglen = sig.size();
     ok &= c && EVP_PKEY_sign_message_init(c.get(), alg.get(), nullptr) == 1 &&
           EVP_PKEY_sign(c.get(), sig.data(), &siglen, msg.data(), msg.size()) == 1;
@@ -65,7 +67,7 @@ bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double s
   r.sign = ops_per_second(sign_once, seconds);
   r.verify = ops_per_second(
       [&] {
-        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+        ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
         ok &= c && EVP_PKEY_verify_message_init(c.get(), alg.get(), nullptr) == 1 &&
               EVP_PKEY_verify(c.get(), sig.data(), siglen, msg.data(), msg.size()) == 1;
       },
@@ -74,9 +76,10 @@ bool measure_openssl(const char* name, const std::vector<uint8_t>& msg, double s
 }
 
 bool measure_vorn(const LevelFns& f, const std::vector<uint8_t>& msg, double seconds, Rates& r) {
+  speed_progress(mldsa_get_algorithm_name(f.level), "keygen, sign, verify", "vorn");
   std::vector<uint8_t> pk(mldsa_get_public_key_bytes(f.level)), sk(mldsa_get_secret_key_bytes(f.level)),
       sig(mldsa_get_signature_bytes(f.level));
-  size_t siglen = 0;
+  size_t siglen = sig.size();  // capacity in, length out
   if (f.keypair(pk.data(), sk.data()) != 0) return false;
   if (f.sign(sig.data(), &siglen, msg.data(), msg.size(), sk.data()) != 0) return false;
   bool ok = true;
@@ -84,7 +87,7 @@ bool measure_vorn(const LevelFns& f, const std::vector<uint8_t>& msg, double sec
   r.keygen = ops_per_second([&] { ok &= f.keypair(pk2.data(), sk2.data()) == 0; }, seconds);
   r.sign = ops_per_second(
       [&] {
-        size_t l = 0;
+        size_t l = sig2.size();
         ok &= f.sign(sig2.data(), &l, msg.data(), msg.size(), sk.data()) == 0;
       },
       seconds);
@@ -95,14 +98,12 @@ bool measure_vorn(const LevelFns& f, const std::vector<uint8_t>& msg, double sec
 
 int speed_mldsa(int argc, char** argv) {
   double seconds = 0.5;
-  if (argc > 1) seconds = std::atof(argv[1]);
-  if (seconds <= 0) seconds = 0.5;
-  if (VORN_MLDSA_init() != 0) {
-    std::fprintf(stderr, "speed mldsa: VORN_MLDSA_init failed\n");
-    return 1;
-  }
+  if (argc > 2) return usage_error("speed", "mldsa takes one argument, the seconds per figure");
+  if (argc > 1 && !((seconds = std::atof(argv[1])) > 0))
+    return usage_error("speed", "'%s' is not a number of seconds", argv[1]);
+  if (VORN_MLDSA_init() != 0) return failure("speed mldsa: VORN_MLDSA_init failed");
   const std::vector<uint8_t> msg(64, 0x5A);
-  std::printf("%-12s %-7s %14s %14s %8s\n", "algorithm", "op", "vorn op/s", "openssl op/s", "ratio");
+  speed_begin("mldsa", "ML-DSA operations per second on a 64-byte message, VORN_MLDSA_* beside OpenSSL's EVP");
   int rc = 0;
   for (const LevelFns& f : kLevels) {
     const char* name = mldsa_get_algorithm_name(f.level);
@@ -122,13 +123,13 @@ int speed_mldsa(int argc, char** argv) {
       double a, b;
     } rows[] = {{"keygen", ours.keygen, theirs.keygen}, {"sign", ours.sign, theirs.sign},
                 {"verify", ours.verify, theirs.verify}};
-    for (const auto& row : rows)
-      std::printf("%-12s %-7s %14.0f %14.0f %8.2f\n", name, row.op, row.a, row.b, row.a / row.b);
+    for (const auto& row : rows) speed_figure({name, row.op, "op/s", row.a, row.b});
   }
   return rc;
 }
 
-VORN_SPEED_COMMAND("mldsa", "ML-DSA keygen/sign/verify per second vs OpenSSL", speed_mldsa);
+VORN_SPEED_COMMAND_OPTIONS("mldsa", "ML-DSA keygen/sign/verify per second vs OpenSSL", "[seconds per figure]",
+                           speed_mldsa);
 
 }  // namespace
 }  // namespace vorn::tools

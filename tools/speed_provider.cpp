@@ -1,5 +1,6 @@
-// `vorn-pqc speed provider`: ML-KEM through EVP only, vornprovider beside
-// OpenSSL's default provider in one library context, level by level.
+// `vorn-pqc speed provider`: ML-KEM and the three IETF hybrid groups
+// through EVP only, vornprovider beside OpenSSL's default provider in one
+// library context, algorithm by algorithm.
 //
 // Flows (one "op" each):
 //   tls-enc-encoded  the TLS server's road: a key of the group from
@@ -20,10 +21,14 @@
 // rounds in which the two providers take turns; the ratio is the median of
 // the per-round ratios (vorn / default).
 //
+// The hybrid groups pair ML-KEM with X25519 or an EC curve; the classical
+// half is OpenSSL's default provider on both sides, so their ratio shows
+// what the ML-KEM half gains.
+//
 // Options: [seconds per measurement] --rounds N --count N (fixed number of
 // ops instead of a time, for instruction counting) --side vorn|default
-// --level 512|768|1024 --flow NAME --provider-dir DIR (default: found from
-// the tool's own path, build tree or install tree).
+// --level 512|768|1024|<algorithm name> --flow NAME --provider-dir DIR (default: found from
+// $OPENSSL_MODULES or the tool's own place, build tree or install tree).
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -43,7 +48,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
+#include "tools/commands.h"
+#include "tools/provider_dir.h"
 #include "tools/speed.h"
 #include "tools/speed_provider.h"
 
@@ -61,9 +68,14 @@ constexpr Side kDefault = {"default", "provider=default"};
 
 struct Level {
   const char* name;
-  const char* bits;
+  const char* bits;  // the --level shorthand; NULL: the name only
+  bool hybrid;
 };
-constexpr Level kLevels[] = {{"ML-KEM-512", "512"}, {"ML-KEM-768", "768"}, {"ML-KEM-1024", "1024"}};
+constexpr Level kLevels[] = {
+    {"ML-KEM-512", "512", false},         {"ML-KEM-768", "768", false},
+    {"ML-KEM-1024", "1024", false},       {"X25519MLKEM768", nullptr, true},
+    {"SecP256r1MLKEM768", nullptr, true}, {"SecP384r1MLKEM1024", nullptr, true},
+};
 
 constexpr size_t kPeerPool = 16;
 
@@ -74,35 +86,16 @@ struct Options {
   std::string side, level, flow, provider_dir;
 };
 
-bool is_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The module beside the tool: <build>/provider when run from the build
-// tree, <prefix>/lib*/ossl-modules when installed.
-std::string find_provider_dir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = '\0';
-  std::string dir(buf);
-  dir.erase(dir.rfind('/'));
-  const std::string up = dir.substr(0, dir.rfind('/'));
-  for (const std::string& cand : {up + "/provider", up + "/lib/ossl-modules", up + "/lib64/ossl-modules",
-                                  up + "/lib/x86_64-linux-gnu/ossl-modules", up + "/lib/aarch64-linux-gnu/ossl-modules",
-                                  dir})
-    if (is_file(cand + "/vornprovider.so")) return cand;
-  return {};
-}
-
 class Bench {
  public:
   bool load(const std::string& dir) {
     lib_.reset(OSSL_LIB_CTX_new());
     if (!lib_ || !OSSL_PROVIDER_set_default_search_path(lib_.get(), dir.c_str())) return false;
-    vorn_ = OSSL_PROVIDER_load(lib_.get(), "vornprovider");
+    // The default provider first: OpenSSL's hybrids fetch their ML-KEM half
+    // without naming a provider and would otherwise find ours, and the
+    // default side would no longer be OpenSSL's own code.
     def_ = OSSL_PROVIDER_load(lib_.get(), "default");
+    vorn_ = OSSL_PROVIDER_load(lib_.get(), "vornprovider");
     return vorn_ != nullptr && def_ != nullptr;
   }
   ~Bench() {
@@ -111,41 +104,41 @@ class Bench {
   }
   OSSL_LIB_CTX* lib() const { return lib_.get(); }
 
-  Key generate(const char* alg, const Side& s) const {
-    Ctx c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
+  ossl::PkeyPtr generate(const char* alg, const Side& s) const {
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
     EVP_PKEY* k = nullptr;
     if (!c || EVP_PKEY_keygen_init(c.get()) != 1 || EVP_PKEY_CTX_set_group_name(c.get(), alg) != 1 ||
         EVP_PKEY_generate(c.get(), &k) != 1)
       return nullptr;
-    return Key(k);
+    return ossl::PkeyPtr(k);
   }
 
   // The server's key for a peer share, as the TLS stack makes it.
-  Key from_encoded(const char* alg, const Side& s, const Bytes& pub) const {
-    Ctx c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
+  ossl::PkeyPtr from_encoded(const char* alg, const Side& s, const Bytes& pub) const {
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
     EVP_PKEY* k = nullptr;
     if (!c || EVP_PKEY_paramgen_init(c.get()) != 1 || EVP_PKEY_CTX_set_group_name(c.get(), alg) != 1 ||
         EVP_PKEY_paramgen(c.get(), &k) != 1)
       return nullptr;
-    Key key(k);
+    ossl::PkeyPtr key(k);
     if (EVP_PKEY_set1_encoded_public_key(key.get(), pub.data(), pub.size()) != 1) return nullptr;
     return key;
   }
 
-  Key from_pub(const char* alg, const Side& s, const Bytes& pub) const {
-    Ctx c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
+  ossl::PkeyPtr from_pub(const char* alg, const Side& s, const Bytes& pub) const {
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
     OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
                                                              const_cast<unsigned char*>(pub.data()), pub.size()),
                            OSSL_PARAM_construct_end()};
     EVP_PKEY* k = nullptr;
     if (!c || EVP_PKEY_fromdata_init(c.get()) != 1 || EVP_PKEY_fromdata(c.get(), &k, EVP_PKEY_PUBLIC_KEY, params) != 1)
       return nullptr;
-    return Key(k);
+    return ossl::PkeyPtr(k);
   }
 
   // A fresh context, a size query and one encapsulation.
   bool encapsulate(EVP_PKEY* key, const Side& s, Bytes& ct, Bytes& ss) const {
-    Ctx c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
     size_t ctlen = 0, sslen = 0;
     if (!c || EVP_PKEY_encapsulate_init(c.get(), nullptr) != 1 ||
         EVP_PKEY_encapsulate(c.get(), nullptr, &ctlen, nullptr, &sslen) != 1)
@@ -159,7 +152,7 @@ class Bench {
   }
 
   bool decapsulate(EVP_PKEY* key, const Side& s, const Bytes& ct, Bytes& ss) const {
-    Ctx c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(lib(), key, s.propq));
     size_t sslen = 0;
     if (!c || EVP_PKEY_decapsulate_init(c.get(), nullptr) != 1 ||
         EVP_PKEY_decapsulate(c.get(), nullptr, &sslen, ct.data(), ct.size()) != 1)
@@ -171,7 +164,7 @@ class Bench {
   }
 
  private:
-  LibCtx lib_;
+  ossl::LibCtxPtr lib_;
   OSSL_PROVIDER* vorn_ = nullptr;
   OSSL_PROVIDER* def_ = nullptr;
 };
@@ -190,12 +183,12 @@ bool cross_check(const Bench& b, const Level& lv) {
   for (const Side* pair : {&kVorn, &kDefault}) {
     const Side& holder = *pair;
     const Side& peer = pair == &kVorn ? kDefault : kVorn;
-    Key mine = b.generate(lv.name, holder);
+    ossl::PkeyPtr mine = b.generate(lv.name, holder);
     if (!mine) return false;
     const Bytes pub = encoded_pub(mine.get());
     Bytes ct, ss1, ss2;
-    Key theirs = b.from_encoded(lv.name, peer, pub);
-    Key theirs2 = b.from_pub(lv.name, peer, pub);
+    ossl::PkeyPtr theirs = b.from_encoded(lv.name, peer, pub);
+    ossl::PkeyPtr theirs2 = b.from_pub(lv.name, peer, pub);
     if (!theirs || !theirs2 || !b.encapsulate(theirs.get(), peer, ct, ss1) ||
         !b.decapsulate(mine.get(), holder, ct, ss2) || ss1 != ss2)
       return false;
@@ -249,9 +242,7 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (!a.empty() && a[0] != '-' && std::atof(a.c_str()) > 0) {
       o.seconds = std::atof(a.c_str());
     } else {
-      std::fprintf(stderr,
-                   "usage: vorn-pqc speed provider [seconds] [--rounds N] [--count N] [--side vorn|default]\n"
-                   "       [--level 512|768|1024] [--flow NAME] [--provider-dir DIR]\n");
+      usage_error("speed", "provider: unknown or incomplete option '%s'", a.c_str());
       return false;
     }
   }
@@ -260,12 +251,12 @@ bool parse(int argc, char** argv, Options& o) {
 
 int speed_provider(int argc, char** argv) {
   Options o;
-  if (!parse(argc, argv, o)) return 1;
-  if (o.provider_dir.empty()) o.provider_dir = find_provider_dir();
-  if (o.provider_dir.empty()) {
-    std::fprintf(stderr, "speed provider: vornprovider.so not found; give --provider-dir\n");
-    return 1;
-  }
+  if (!parse(argc, argv, o)) return kExitUsage;
+  std::string tried;
+  o.provider_dir = find_provider_dir(o.provider_dir, &tried);
+  if (o.provider_dir.empty())
+    return failure("speed provider: vornprovider.so not found (looked in %s); give --provider-dir",
+                   tried.empty() ? "no directory" : tried.c_str());
   Bench b;
   if (!b.load(o.provider_dir)) {
     std::fprintf(stderr, "speed provider: cannot load vornprovider from %s and the default provider\n",
@@ -276,22 +267,23 @@ int speed_provider(int argc, char** argv) {
   std::vector<const Side*> sides;
   if (o.side.empty() || o.side == "vorn") sides.push_back(&kVorn);
   if (o.side.empty() || o.side == "default") sides.push_back(&kDefault);
-  if (sides.empty()) {
-    std::fprintf(stderr, "speed provider: unknown side '%s'\n", o.side.c_str());
-    return 1;
-  }
+  if (sides.empty()) return usage_error("speed", "provider: unknown side '%s' (vorn or default)", o.side.c_str());
 
   char per[64];
   if (o.count > 0)
     std::snprintf(per, sizeof per, "%ld ops", o.count);
   else
     std::snprintf(per, sizeof per, "%g s", o.seconds);
-  std::printf("vornprovider from %s; %s per figure, median of %d rounds\n", o.provider_dir.c_str(), per, o.rounds);
-  std::printf("%-12s %-17s %12s %12s %8s\n", "algorithm", "flow", "vorn op/s", "default op/s", "ratio");
+  char title[512];
+  std::snprintf(title, sizeof title,
+                "ML-KEM, IETF hybrids and signatures through EVP: vornprovider (from %s) beside the default provider;\n"
+                "%s per figure, median of %d rounds",
+                o.provider_dir.c_str(), per, o.rounds);
+  speed_begin("provider", title);
   int rc = 0;
-  double tls_min = 0;  // the smallest ratio of a TLS-like flow
+  double tls_min[2] = {0, 0};  // the smallest ratio of a TLS-like flow: ML-KEM, hybrids
   for (const Level& lv : kLevels) {
-    if (!o.level.empty() && o.level != lv.bits && o.level != lv.name) continue;
+    if (!o.level.empty() && (lv.bits == nullptr || o.level != lv.bits) && o.level != lv.name) continue;
     if (!cross_check(b, lv)) {
       std::fprintf(stderr, "speed provider: %s: the providers disagree or fail\n", lv.name);
       ERR_print_errors_fp(stderr);
@@ -301,13 +293,13 @@ int speed_provider(int argc, char** argv) {
     // Distinct peer public keys, and a ciphertext made for another key.
     std::vector<Bytes> peers;
     for (size_t i = 0; i < kPeerPool; i++) {
-      Key k = b.generate(lv.name, kDefault);
+      ossl::PkeyPtr k = b.generate(lv.name, kDefault);
       if (!k) return 1;
       peers.push_back(encoded_pub(k.get()));
     }
     Bytes foreign_ct, scratch;
     {
-      Key k = b.from_pub(lv.name, kDefault, peers[0]);
+      ossl::PkeyPtr k = b.from_pub(lv.name, kDefault, peers[0]);
       if (!k || !b.encapsulate(k.get(), kDefault, foreign_ct, scratch)) return 1;
     }
     const char* alg = lv.name;
@@ -317,7 +309,7 @@ int speed_provider(int argc, char** argv) {
          [&](const Side& s) -> std::function<bool()> {
            auto i = std::make_shared<size_t>(0);
            return [&, s, i] {
-             Key k = b.from_encoded(alg, s, peers[(*i)++ % kPeerPool]);
+             ossl::PkeyPtr k = b.from_encoded(alg, s, peers[(*i)++ % kPeerPool]);
              Bytes ct, ss;
              return k && b.encapsulate(k.get(), s, ct, ss);
            };
@@ -326,7 +318,7 @@ int speed_provider(int argc, char** argv) {
          [&](const Side& s) -> std::function<bool()> {
            auto i = std::make_shared<size_t>(0);
            return [&, s, i] {
-             Key k = b.from_pub(alg, s, peers[(*i)++ % kPeerPool]);
+             ossl::PkeyPtr k = b.from_pub(alg, s, peers[(*i)++ % kPeerPool]);
              Bytes ct, ss;
              return k && b.encapsulate(k.get(), s, ct, ss);
            };
@@ -334,7 +326,7 @@ int speed_provider(int argc, char** argv) {
         {"tls-keygen-dec", "keygen + encoded pub + decaps",
          [&](const Side& s) -> std::function<bool()> {
            return [&, s] {
-             Key k = b.generate(alg, s);
+             ossl::PkeyPtr k = b.generate(alg, s);
              if (!k) return false;
              unsigned char* p = nullptr;
              const size_t n = EVP_PKEY_get1_encoded_public_key(k.get(), &p);
@@ -382,6 +374,7 @@ int speed_provider(int argc, char** argv) {
       std::vector<std::function<bool()>> ops;
       bool ok = true;
       for (const Side* s : sides) {
+        speed_progress(lv.name, f.name);
         ops.push_back(f.prepare(*s));
         ok &= static_cast<bool>(ops.back());
       }
@@ -402,25 +395,28 @@ int speed_provider(int argc, char** argv) {
           if (sides[i] == want) return median(rates[i]);
         return 0.0;
       };
-      char ratio[16] = "-";
+      double ratio = 0;
       if (!ratios.empty()) {
-        const double m = median(ratios);
-        std::snprintf(ratio, sizeof ratio, "%.2f", m);
-        if (std::strncmp(f.name, "tls-", 4) == 0 && (tls_min == 0 || m < tls_min)) tls_min = m;
+        ratio = median(ratios);
+        double& worst = tls_min[lv.hybrid ? 1 : 0];
+        if (std::strncmp(f.name, "tls-", 4) == 0 && (worst == 0 || ratio < worst)) worst = ratio;
       }
-      std::printf("%-12s %-17s %12.0f %12.0f %8s\n", lv.name, f.name, fig(&kVorn), fig(&kDefault), ratio);
-      std::fflush(stdout);
+      speed_figure({lv.name, f.name, "op/s", fig(&kVorn), fig(&kDefault), ratio});
     }
   }
-  if (tls_min > 0) std::printf("smallest TLS-like ratio: %.2f (target 1.20)\n", tls_min);
+  if (tls_min[0] > 0) speed_note("smallest TLS-like ratio, ML-KEM: %.2f (target 1.20)", tls_min[0]);
+  if (tls_min[1] > 0) speed_note("smallest TLS-like ratio, hybrids: %.2f (target 1.15)", tls_min[1]);
   // Signatures; --level names one algorithm of them.
   const ProviderSpeedOptions sig_opts{o.seconds, o.rounds, o.count, o.side, o.level, o.flow};
   rc |= speed_provider_signatures(b.lib(), sig_opts);
   return rc;
 }
 
-VORN_SPEED_COMMAND("provider", "ML-KEM via EVP: vornprovider vs the default provider (TLS-like and long-lived)",
-                   speed_provider);
+VORN_SPEED_COMMAND_OPTIONS("provider",
+                           "ML-KEM, IETF hybrids, ML-DSA and SLH-DSA via EVP: vornprovider vs the default provider",
+                           "[seconds] [--rounds N] [--count N] [--side vorn|default]\n"
+                           "                       [--level 512|768|1024|NAME] [--flow NAME] [--provider-dir DIR]",
+                           speed_provider);
 
 }  // namespace
 }  // namespace vorn::tools

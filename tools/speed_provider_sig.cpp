@@ -18,12 +18,18 @@
 #include <memory>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
 #include "tools/speed.h"
 #include "tools/speed_provider.h"
 
 namespace vorn::tools {
 namespace {
+
+using ossl::FreeWith;
+using Ctx = ossl::PkeyCtxPtr;
+using Key = ossl::PkeyPtr;
+using SigAlg = ossl::SignaturePtr;
+using LibCtx = ossl::LibCtxPtr;
 
 using Bytes = std::vector<unsigned char>;
 

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "tools/ossl_holders.h"
+#include "ossl/holders.h"
+#include "tools/commands.h"
 #include "tools/speed.h"
 #include "vorn/slhdsa.h"
 
 namespace vorn::tools {
 namespace {
 
-using Sig = SigAlg;
-using Obj = std::unique_ptr<VORN_SLHDSA, FreeWith<VORN_SLHDSA_free>>;
+using Sig = ossl::SignaturePtr;
+using Obj = std::unique_ptr<VORN_SLHDSA, ossl::FreeWith<VORN_SLHDSA_free>>;
 
 struct Rates {
   double keygen = 0, sign = 0, verify = 0;
@@ -28,15 +29,16 @@ struct Rates {
 const uint8_t kMsg[64] = "vorn-pqc speed: a 64-byte message signed with SLH-DSA.........";
 
 bool measure_openssl(const char* name, double seconds, Rates& r) {
-  Ctx gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
+  speed_progress(name, "keygen, sign, verify", "OpenSSL");
+  ossl::PkeyCtxPtr gen(EVP_PKEY_CTX_new_from_name(nullptr, name, nullptr));
   if (!gen || EVP_PKEY_keygen_init(gen.get()) != 1) return false;
   EVP_PKEY* raw = nullptr;
   if (EVP_PKEY_generate(gen.get(), &raw) != 1) return false;
-  Key key(raw);
+  ossl::PkeyPtr key(raw);
   Sig alg(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
   if (!alg) return false;
   auto sign_once = [&](std::vector<uint8_t>& sig) {
-    Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     size_t len = sig.size();
     return c && EVP_PKEY_sign_message_init(c.get(), alg.get(), nullptr) == 1 &&
            EVP_PKEY_sign(c.get(), sig.data(), &len, kMsg, sizeof kMsg) == 1;
@@ -54,7 +56,7 @@ bool measure_openssl(const char* name, double seconds, Rates& r) {
   r.sign = ops_per_second([&] { ok &= sign_once(sig); }, seconds);
   r.verify = ops_per_second(
       [&] {
-        Ctx c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+        ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
         ok &= c && EVP_PKEY_verify_message_init(c.get(), alg.get(), nullptr) == 1 &&
               EVP_PKEY_verify(c.get(), sig.data(), sig.size(), kMsg, sizeof kMsg) == 1;
       },
@@ -63,15 +65,20 @@ bool measure_openssl(const char* name, double seconds, Rates& r) {
 }
 
 bool measure_vorn(const VORN_SLHDSA* obj, double seconds, Rates& r) {
+  speed_progress(obj->name, "keygen, sign, verify", "vorn");
   std::vector<uint8_t> pk(obj->public_key_size), sk(obj->secret_key_size), sig(obj->signature_size);
-  size_t siglen = 0;
+  size_t siglen = sig.size();  // capacity in, length out
   if (VORN_SLHDSA_keypair(obj, pk.data(), sk.data()) != 0) return false;
   if (VORN_SLHDSA_sign(obj, sig.data(), &siglen, kMsg, sizeof kMsg, sk.data()) != 0) return false;
   bool ok = true;
   std::vector<uint8_t> pk2(pk.size()), sk2(sk.size());
   r.keygen = ops_per_second([&] { ok &= VORN_SLHDSA_keypair(obj, pk2.data(), sk2.data()) == 0; }, seconds);
   r.sign = ops_per_second(
-      [&] { ok &= VORN_SLHDSA_sign(obj, sig.data(), &siglen, kMsg, sizeof kMsg, sk.data()) == 0; }, seconds);
+      [&] {
+        siglen = sig.size();
+        ok &= VORN_SLHDSA_sign(obj, sig.data(), &siglen, kMsg, sizeof kMsg, sk.data()) == 0;
+      },
+      seconds);
   r.verify = ops_per_second(
       [&] { ok &= VORN_SLHDSA_verify(obj, kMsg, sizeof kMsg, sig.data(), siglen, pk.data()) == 0; }, seconds);
   return ok;
@@ -86,18 +93,14 @@ int speed_slhdsa(int argc, char** argv) {
     } else if (std::atof(argv[i]) > 0) {
       seconds = std::atof(argv[i]);
     } else {
-      std::fprintf(stderr, "speed slhdsa: unknown parameter set '%s'\n", argv[i]);
-      return 1;
+      return usage_error("speed", "slhdsa: '%s' is neither a parameter set nor a number of seconds", argv[i]);
     }
   }
   if (sets.empty())
     sets = {"SLH-DSA-SHA2-128s", "SLH-DSA-SHA2-128f", "SLH-DSA-SHAKE-128f", "SLH-DSA-SHA2-192f",
             "SLH-DSA-SHA2-256f", "SLH-DSA-SHAKE-256f"};
-  if (VORN_SLHDSA_init() != 0) {
-    std::fprintf(stderr, "speed slhdsa: VORN_SLHDSA_init failed\n");
-    return 1;
-  }
-  std::printf("%-20s %-7s %14s %14s %8s\n", "algorithm", "op", "vorn op/s", "openssl op/s", "ratio");
+  if (VORN_SLHDSA_init() != 0) return failure("speed slhdsa: VORN_SLHDSA_init failed");
+  speed_begin("slhdsa", "SLH-DSA operations per second on a 64-byte message, VORN_SLHDSA_* beside OpenSSL's EVP");
   int rc = 0;
   for (const std::string& name : sets) {
     Obj obj(VORN_SLHDSA_new(name.c_str()));
@@ -118,14 +121,13 @@ int speed_slhdsa(int argc, char** argv) {
     } rows[] = {{"keygen", ours.keygen, theirs.keygen},
                 {"sign", ours.sign, theirs.sign},
                 {"verify", ours.verify, theirs.verify}};
-    for (const auto& row : rows)
-      std::printf("%-20s %-7s %14.1f %14.1f %8.2f\n", name.c_str(), row.op, row.a, row.b, row.a / row.b);
+    for (const auto& row : rows) speed_figure({name, row.op, "op/s", row.a, row.b});
   }
   return rc;
 }
 
-VORN_SPEED_COMMAND("slhdsa", "SLH-DSA keygen/sign/verify per second vs OpenSSL ([seconds] [set ...])",
-                   speed_slhdsa);
+VORN_SPEED_COMMAND_OPTIONS("slhdsa", "SLH-DSA keygen/sign/verify per second vs OpenSSL",
+                           "[seconds per figure] [parameter set ...] (default: six sets)", speed_slhdsa);
 
 }  // namespace
 }  // namespace vorn::tools

@@ -67,19 +67,22 @@ typedef struct VORN_SLHDSA_CONFIG {
   int32_t use_avx2;
   int32_t use_neon;
   int32_t secure_memory;
-  int32_t verbose;
+  int32_t verbose;                         /* an integer in the file ("verbose = %d") */
   char log_file[VORN_CONFIG_LOG_FILE_MAX]; /* "log_file" key; may be empty */
 } VORN_SLHDSA_CONFIG;
 
 /* config_default: a new record with the defaults, NULL if out of memory.
  * config_load: the defaults updated from the file; a NULL path or a file
- *   that cannot be opened or read gives the defaults. NULL only when out of
- *   memory.
+ *   that cannot be opened or read, or is not a regular file, gives the
+ *   defaults. NULL only when out of memory.
  * config_save: -3 for a NULL argument; -2 when log_file is not a single
  *   line of at most 255 characters; -10 when the file cannot be written
  *   completely. The file is replaced atomically (a temporary file in the
- *   same folder, flushed to disk, then renamed), so a failed save leaves the
- *   previous file, or none, and no partial file behind.
+ *   same folder, private until complete, flushed to disk, then renamed), so
+ *   a failed save leaves the previous file, or none, and no partial file
+ *   behind. Only a regular file (or a link to one) is replaced: a FIFO, a
+ *   device, a directory or a link to nothing gives -10. A new file gets
+ *   0666 minus the umask, a replaced one keeps its mode.
  * config_validate: -3 for NULL; -2 unless at least one parameter set is
  *   enabled; else 0.
  * config_apply: ML-KEM and ML-DSA keep a copy of the last applied record as

@@ -2,8 +2,9 @@
 #define VORN_KEM_H
 /* ML-KEM (FIPS 203) interface of libvorn-pqc: ML-KEM-512 (level 1),
  * ML-KEM-768 (level 3) and ML-KEM-1024 (level 5). Operations return 0 or a
- * negative VORN_KEM_ERROR_* code. The backend (portable or Advanced SIMD)
- * is chosen on every call; both give identical bytes. Random draws, wiped
+ * negative VORN_KEM_ERROR_* code. The backend (portable, AVX2 or Advanced
+ * SIMD) is chosen on every call from the processor; all give identical
+ * bytes (vorn_cpu_force_portable in vorn/platform.h forces the portable one). Random draws, wiped
  * memory and platform queries of this family (VORN_KEM_randombytes,
  * VORN_KEM_get_version, ...) are declared in vorn/platform.h. */
 #include <stddef.h>
@@ -98,6 +99,43 @@ VORN_API int VORN_KEM_encapsulate(int level, uint8_t *ciphertext, uint8_t *share
                                   const uint8_t *public_key);
 VORN_API int VORN_KEM_decapsulate(int level, uint8_t *shared_secret, const uint8_t *ciphertext,
                                   const uint8_t *secret_key);
+
+/* Expanded keys, for keys used many times: the matrix sampled from the
+ * public key's seed, the key's vectors decoded and H(ek) computed once,
+ * instead of on every call as the byte-taking functions above must. The
+ * object is opaque, read-only after creation (so one key may serve several
+ * threads at once) and holds a copy of everything it needs: the key bytes
+ * may be wiped or freed after expansion. Results are identical to the
+ * byte-taking functions with the same key.
+ *
+ * VORN_KEM_expand_public_key makes one from an encapsulation key (it can
+ * encapsulate only), VORN_KEM_expand_secret_key from a decapsulation key
+ * (it can do both, through the public key the secret key embeds). Both
+ * store the new object in *out and return 0; on failure *out is set to
+ * NULL and they return VORN_KEM_ERROR_INVALID_ARGUMENT (NULL argument,
+ * unknown level), VORN_KEM_ERROR_ENGINE (the FIPS 203 input check of the
+ * key fails: modulus check of ek, hash check of dk) or
+ * VORN_KEM_ERROR_MEMORY. The object holds secret material when made from
+ * a decapsulation key; it sits in locked memory where the system allows it
+ * and VORN_KEM_expanded_key_free wipes it before freeing it. The caller
+ * owns the object and frees it (NULL is accepted). */
+typedef struct VORN_KEM_EXPANDED_KEY VORN_KEM_EXPANDED_KEY;
+VORN_API int VORN_KEM_expand_public_key(int level, const uint8_t *public_key, VORN_KEM_EXPANDED_KEY **out);
+VORN_API int VORN_KEM_expand_secret_key(int level, const uint8_t *secret_key, VORN_KEM_EXPANDED_KEY **out);
+VORN_API void VORN_KEM_expanded_key_free(VORN_KEM_EXPANDED_KEY *key);
+/* The key's level (1, 3, 5), 0 for NULL; 1 if it can decapsulate, else 0. */
+VORN_API int VORN_KEM_expanded_key_level(const VORN_KEM_EXPANDED_KEY *key);
+VORN_API int VORN_KEM_expanded_key_has_secret(const VORN_KEM_EXPANDED_KEY *key);
+/* Encapsulation with 32 random bytes drawn like VORN_KEM_encapsulate, or
+ * with the caller's 32 coins (the message m of FIPS 203 ML-KEM.Encaps_internal). */
+VORN_API int VORN_KEM_encapsulate_expanded(const VORN_KEM_EXPANDED_KEY *key, uint8_t *ciphertext,
+                                           uint8_t *shared_secret);
+VORN_API int VORN_KEM_encapsulate_expanded_derand(const VORN_KEM_EXPANDED_KEY *key, uint8_t *ciphertext,
+                                                  uint8_t *shared_secret, const uint8_t *coins);
+/* Decapsulation; VORN_KEM_ERROR_INVALID_ARGUMENT for a key made from a
+ * public key. An invalid ciphertext yields the implicit-rejection secret. */
+VORN_API int VORN_KEM_decapsulate_expanded(const VORN_KEM_EXPANDED_KEY *key, uint8_t *shared_secret,
+                                           const uint8_t *ciphertext);
 
 /* Queries. Sizes are 0 for levels other than 1, 3, 5. */
 VORN_API size_t VORN_KEM_get_public_key_size(int level);

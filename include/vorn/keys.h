@@ -83,7 +83,10 @@ VORN_API int VORN_MLDSA_import_public_key_pem(const char *pem_text, uint8_t *key
  * into it) and a public key against sk. The _format importers split off the
  * public key when pub and publen are given: from sk || pk, or regenerated
  * from the seed; for sk alone *publen is set to 0. Imports that involve a
- * seed initialise the ML-DSA family (VORN_MLDSA_init) if needed. */
+ * seed initialise the ML-DSA family (VORN_MLDSA_init) if needed. A
+ * version-1 PKCS#8 may carry the public key ([1]); it must belong to the
+ * private key (ML-DSA and SLH-DSA alike), else the import fails with the
+ * decoding error. */
 #define VORN_MLDSA_KEY_FORMAT_SEED_EXPANDED 1
 #define VORN_MLDSA_KEY_FORMAT_EXPANDED 2
 #define VORN_MLDSA_KEY_FORMAT_AS_GIVEN 3

@@ -4,7 +4,11 @@
  *
  * Operations return 0 on success and a negative VORN_MLDSA_ERROR_* code on
  * failure. A NULL required argument gives VORN_MLDSA_ERROR_NULL_POINTER.
- * Buffers are sized with the VORN_MLDSA_*_BYTES constants of the level. */
+ * Buffers are sized with the VORN_MLDSA_*_BYTES constants of the level.
+ * Signature lengths (*siglen, and *smlen of sign_concat) are the buffer's
+ * capacity on entry and the length written on return; a capacity below the
+ * signature size (signature plus message for sign_concat) gives
+ * VORN_MLDSA_ERROR_BUFFER_TOO_SMALL and writes nothing. */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -127,32 +131,51 @@ VORN_API int VORN_MLDSA_verify_pre_hash_internal(const VORN_MLDSA *obj, const ui
                                                  const uint8_t *ph, size_t phlen, const uint8_t *ctx,
                                                  size_t ctxlen, const uint8_t *pk, int hashalg);
 
-/* Per-level functions (no object). */
-#define VORN_MLDSA_DECLARE_LEVEL_API(P)                                                                       \
-  VORN_API int P##keypair(uint8_t *pk, uint8_t *sk);                                                          \
-  VORN_API int P##sign(uint8_t *sig, size_t *siglen, const uint8_t *m, size_t mlen, const uint8_t *sk);       \
-  VORN_API int P##verify(const uint8_t *sig, size_t siglen, const uint8_t *m, size_t mlen, const uint8_t *pk); \
-  VORN_API int P##keypair_internal(uint8_t *pk, uint8_t *sk, const uint8_t *seed);                            \
-  VORN_API int P##sign_internal(uint8_t *sig, size_t *siglen, const uint8_t *m, size_t mlen,                  \
-                                const uint8_t *pre, size_t prelen, const uint8_t *rnd, const uint8_t *sk,     \
-                                int externalmu);                                                              \
-  VORN_API int P##sign_extmu(uint8_t *sig, size_t *siglen, const uint8_t *mu, const uint8_t *sk);             \
-  VORN_API int P##sign_concat(uint8_t *sm, size_t *smlen, const uint8_t *m, size_t mlen, const uint8_t *ctx,  \
-                              size_t ctxlen, const uint8_t *sk);                                              \
-  VORN_API int P##verify_internal(const uint8_t *sig, size_t siglen, const uint8_t *m, size_t mlen,           \
-                                  const uint8_t *pre, size_t prelen, const uint8_t *pk, int externalmu);      \
-  VORN_API int P##verify_extmu(const uint8_t *sig, size_t siglen, const uint8_t *mu, const uint8_t *pk);      \
-  VORN_API int P##open(uint8_t *m, size_t *mlen, const uint8_t *sm, size_t smlen, const uint8_t *ctx,         \
-                       size_t ctxlen, const uint8_t *pk);                                                     \
-  VORN_API int P##sign_pre_hash(uint8_t *sig, size_t *siglen, const uint8_t *ph, size_t phlen,                \
-                                const uint8_t *ctx, size_t ctxlen, const uint8_t *rnd, const uint8_t *sk,     \
-                                int hashalg);                                                                 \
-  VORN_API int P##verify_pre_hash(const uint8_t *sig, size_t siglen, const uint8_t *ph, size_t phlen,         \
-                                  const uint8_t *ctx, size_t ctxlen, const uint8_t *pk, int hashalg);
+/* Per-level functions (no object): VORN_MLDSA_ML_DSA_44_keypair and so on,
+ * the same operations as the object functions of the same name (sign_pre_hash
+ * and verify_pre_hash are sign_pre_hash_internal and
+ * verify_pre_hash_internal). One list, X(P, A, name, (params), (args)), gives
+ * the declarations here and the library's definitions. */
+#define VORN_MLDSA_LEVEL_API_LIST(X, P, A)                                                                  \
+  X(P, A, keypair, (uint8_t * pk, uint8_t * sk), (pk, sk))                                                  \
+  X(P, A, sign, (uint8_t * sig, size_t * siglen, const uint8_t *m, size_t mlen, const uint8_t *sk),         \
+    (sig, siglen, m, mlen, sk))                                                                             \
+  X(P, A, verify, (const uint8_t *sig, size_t siglen, const uint8_t *m, size_t mlen, const uint8_t *pk),    \
+    (sig, siglen, m, mlen, pk))                                                                             \
+  X(P, A, keypair_internal, (uint8_t * pk, uint8_t * sk, const uint8_t *seed), (pk, sk, seed))              \
+  X(P, A, sign_internal,                                                                                    \
+    (uint8_t * sig, size_t * siglen, const uint8_t *m, size_t mlen, const uint8_t *pre, size_t prelen,      \
+     const uint8_t *rnd, const uint8_t *sk, int externalmu),                                                \
+    (sig, siglen, m, mlen, pre, prelen, rnd, sk, externalmu))                                               \
+  X(P, A, sign_extmu, (uint8_t * sig, size_t * siglen, const uint8_t *mu, const uint8_t *sk),               \
+    (sig, siglen, mu, sk))                                                                                  \
+  X(P, A, sign_concat,                                                                                      \
+    (uint8_t * sm, size_t * smlen, const uint8_t *m, size_t mlen, const uint8_t *ctx, size_t ctxlen,        \
+     const uint8_t *sk),                                                                                    \
+    (sm, smlen, m, mlen, ctx, ctxlen, sk))                                                                  \
+  X(P, A, verify_internal,                                                                                  \
+    (const uint8_t *sig, size_t siglen, const uint8_t *m, size_t mlen, const uint8_t *pre, size_t prelen,   \
+     const uint8_t *pk, int externalmu),                                                                    \
+    (sig, siglen, m, mlen, pre, prelen, pk, externalmu))                                                    \
+  X(P, A, verify_extmu, (const uint8_t *sig, size_t siglen, const uint8_t *mu, const uint8_t *pk),          \
+    (sig, siglen, mu, pk))                                                                                  \
+  X(P, A, open,                                                                                             \
+    (uint8_t * m, size_t * mlen, const uint8_t *sm, size_t smlen, const uint8_t *ctx, size_t ctxlen,        \
+     const uint8_t *pk),                                                                                    \
+    (m, mlen, sm, smlen, ctx, ctxlen, pk))                                                                  \
+  X(P, A, sign_pre_hash,                                                                                    \
+    (uint8_t * sig, size_t * siglen, const uint8_t *ph, size_t phlen, const uint8_t *ctx, size_t ctxlen,    \
+     const uint8_t *rnd, const uint8_t *sk, int hashalg),                                                   \
+    (sig, siglen, ph, phlen, ctx, ctxlen, rnd, sk, hashalg))                                                \
+  X(P, A, verify_pre_hash,                                                                                  \
+    (const uint8_t *sig, size_t siglen, const uint8_t *ph, size_t phlen, const uint8_t *ctx, size_t ctxlen, \
+     const uint8_t *pk, int hashalg),                                                                       \
+    (sig, siglen, ph, phlen, ctx, ctxlen, pk, hashalg))
 
-VORN_MLDSA_DECLARE_LEVEL_API(VORN_MLDSA_ML_DSA_44_)
-VORN_MLDSA_DECLARE_LEVEL_API(VORN_MLDSA_ML_DSA_65_)
-VORN_MLDSA_DECLARE_LEVEL_API(VORN_MLDSA_ML_DSA_87_)
+#define VORN_MLDSA_X_DECLARE_LEVEL_API(P, A, name, params, args) VORN_API int P##name params;
+VORN_MLDSA_LEVEL_API_LIST(VORN_MLDSA_X_DECLARE_LEVEL_API, VORN_MLDSA_ML_DSA_44_, _)
+VORN_MLDSA_LEVEL_API_LIST(VORN_MLDSA_X_DECLARE_LEVEL_API, VORN_MLDSA_ML_DSA_65_, _)
+VORN_MLDSA_LEVEL_API_LIST(VORN_MLDSA_X_DECLARE_LEVEL_API, VORN_MLDSA_ML_DSA_87_, _)
 
 /* Queries. */
 VORN_API const char *VORN_MLDSA_get_algorithm_name(const VORN_MLDSA *obj);

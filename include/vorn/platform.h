@@ -28,7 +28,7 @@ VORN_API int randombytes(uint8_t *buf, size_t len);
   VORN_API const char *P##get_version(void);                                \
   VORN_API const char *P##get_platform(void);                               \
   VORN_API const char *P##get_architecture(void);                           \
-  VORN_API int P##has_avx2(void);                                           \
+  VORN_API int P##has_avx2(void);  /* processor and kernel support AVX2 */   \
   VORN_API int P##has_neon(void);                                           \
   VORN_API int P##get_cpu_count(void);                                      \
   VORN_API long P##get_cache_line_size(void);                               \
@@ -46,7 +46,19 @@ VORN_API void VORN_MLDSA_constant_time_select(void *out, const void *a, const vo
 /* The SLH-DSA key-generation randomness callback. */
 int vorn_slhdsa_randombytes(uint8_t *buf, int len);
 
-/* CPU detection of the KEM family: extension 2 is Advanced SIMD. */
+/* Forces the portable builds of every family (on != 0) or lets each call
+ * pick the fastest build for the processor again (on == 0); returns the
+ * previous setting. The environment variable VORN_FORCE_PORTABLE (any value
+ * but empty or "0", read once with secure_getenv) sets it at start-up.
+ * Results are byte-identical either way; this is for tests and for users
+ * who want the portable code. Not synchronised with calls running at the
+ * same moment in other threads (each call sees one setting or the other). */
+VORN_API int vorn_cpu_force_portable(int on);
+/* 1 when the portable builds are forced, else 0. */
+VORN_API int vorn_cpu_portable_forced(void);
+
+/* CPU detection of the KEM family: extension 1 is AVX2 (x86-64), extension 2
+ * Advanced SIMD (AArch64); both read 0 while the portable builds are forced. */
 VORN_API void mlk_cpu_init(void);
 VORN_API int mlk_cpu_has_extension(unsigned ext);
 VORN_API const char *mlk_cpu_get_os(void);

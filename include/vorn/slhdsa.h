@@ -156,8 +156,11 @@ VORN_API void VORN_SLHDSA_free(VORN_SLHDSA *obj);
 VORN_API int VORN_SLHDSA_keypair(const VORN_SLHDSA *obj, uint8_t *pk, uint8_t *sk);
 VORN_API int VORN_SLHDSA_keypair_internal(const VORN_SLHDSA *obj, uint8_t *pk, uint8_t *sk, const uint8_t *sk_seed,
                                           const uint8_t *sk_prf, const uint8_t *pk_seed);
-/* Signing is hedged: n bytes of fresh randomness per signature. siglen is
- * an output only; sig must hold the set's signature size. */
+/* Signing is hedged: n bytes of fresh randomness per signature. *siglen is
+ * the capacity of sig on entry and the signature's length on return; a
+ * capacity below the set's signature size gives
+ * VORN_SLHDSA_ERROR_BUFFER_TOO_SMALL and writes nothing. The same holds for
+ * the object's sign fields and the per-set sign functions. */
 VORN_API int VORN_SLHDSA_sign(const VORN_SLHDSA *obj, uint8_t *sig, size_t *siglen, const uint8_t *m, size_t mlen,
                               const uint8_t *sk);
 VORN_API int VORN_SLHDSA_sign_with_ctx_str(const VORN_SLHDSA *obj, uint8_t *sig, size_t *siglen, const uint8_t *m,

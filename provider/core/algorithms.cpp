@@ -22,10 +22,10 @@ constexpr Candidate candidate(const char* name, const char* props, OpRef op, con
   return {{name, props, op.fn, desc}, op.present};
 }
 
-#define VORN_KEYTYPE(kind, name, tag, ...) \
-  [] {                                     \
-    RowOps r;                              \
-    VORN_OPS_##kind(tag) return r;         \
+#define VORN_KEYTYPE(kind, name, tag, ...)        \
+  [] {                                            \
+    RowOps r;                                     \
+    VORN_OPS_##kind(tag) VORN_OPS_ENCODING(tag) return r; \
   }(),
 constexpr RowOps kRowOps[] = {
 #include "core/catalogue.def"

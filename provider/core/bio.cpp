@@ -2,27 +2,37 @@
 
 #include <openssl/core_dispatch.h>
 
+#include <atomic>
+
 #include "core/errors.h"
 #include "core/holders.h"
 #include "core/prov_ctx.h"
 
 namespace {
 
-// Written only while providers initialise; the first core to offer a
-// function fixes it for the process.
-OSSL_FUNC_BIO_new_file_fn* c_bio_new_file = nullptr;
-OSSL_FUNC_BIO_new_membuf_fn* c_bio_new_membuf = nullptr;
-OSSL_FUNC_BIO_read_ex_fn* c_bio_read_ex = nullptr;
-OSSL_FUNC_BIO_write_ex_fn* c_bio_write_ex = nullptr;
-OSSL_FUNC_BIO_gets_fn* c_bio_gets = nullptr;
-OSSL_FUNC_BIO_puts_fn* c_bio_puts = nullptr;
-OSSL_FUNC_BIO_ctrl_fn* c_bio_ctrl = nullptr;
-OSSL_FUNC_BIO_up_ref_fn* c_bio_up_ref = nullptr;
-OSSL_FUNC_BIO_free_fn* c_bio_free = nullptr;
+// Filled while providers initialise, possibly in several threads at once;
+// the first core to offer a function fixes it for the process.
+std::atomic<OSSL_FUNC_BIO_new_file_fn*> c_bio_new_file{nullptr};
+std::atomic<OSSL_FUNC_BIO_new_membuf_fn*> c_bio_new_membuf{nullptr};
+std::atomic<OSSL_FUNC_BIO_read_ex_fn*> c_bio_read_ex{nullptr};
+std::atomic<OSSL_FUNC_BIO_write_ex_fn*> c_bio_write_ex{nullptr};
+std::atomic<OSSL_FUNC_BIO_gets_fn*> c_bio_gets{nullptr};
+std::atomic<OSSL_FUNC_BIO_puts_fn*> c_bio_puts{nullptr};
+std::atomic<OSSL_FUNC_BIO_ctrl_fn*> c_bio_ctrl{nullptr};
+std::atomic<OSSL_FUNC_BIO_up_ref_fn*> c_bio_up_ref{nullptr};
+std::atomic<OSSL_FUNC_BIO_free_fn*> c_bio_free{nullptr};
 
 template <class Fn>
-void keep_first(Fn*& slot, Fn* fn) {
-  if (slot == nullptr) slot = fn;
+void keep_first(std::atomic<Fn*>& slot, Fn* fn) {
+  Fn* empty = nullptr;
+  slot.compare_exchange_strong(empty, fn, std::memory_order_acq_rel);
+}
+
+// The saved function's result, or `fallback` when none was offered.
+template <class Fn, class... Args>
+int forward(const std::atomic<Fn*>& slot, int fallback, Args... args) {
+  Fn* fn = slot.load(std::memory_order_acquire);
+  return fn != nullptr ? fn(args...) : fallback;
 }
 
 OSSL_CORE_BIO* core_of(BIO* bio) { return static_cast<OSSL_CORE_BIO*>(BIO_get_data(bio)); }
@@ -70,26 +80,20 @@ int vorn_prov_bio_from_dispatch(const OSSL_DISPATCH* in) {
 }
 
 int vorn_prov_bio_read_ex(OSSL_CORE_BIO* corebio, void* data, size_t data_len, size_t* bytes_read) {
-  return c_bio_read_ex != nullptr ? c_bio_read_ex(corebio, data, data_len, bytes_read) : 0;
+  return forward(c_bio_read_ex, 0, corebio, data, data_len, bytes_read);
 }
 int vorn_prov_bio_write_ex(OSSL_CORE_BIO* corebio, const void* data, size_t data_len, size_t* written) {
-  return c_bio_write_ex != nullptr ? c_bio_write_ex(corebio, data, data_len, written) : 0;
+  return forward(c_bio_write_ex, 0, corebio, data, data_len, written);
 }
 int vorn_prov_bio_gets(OSSL_CORE_BIO* corebio, char* buf, int size) {
-  return c_bio_gets != nullptr ? c_bio_gets(corebio, buf, size) : -1;
+  return forward(c_bio_gets, -1, corebio, buf, size);
 }
-int vorn_prov_bio_puts(OSSL_CORE_BIO* corebio, const char* str) {
-  return c_bio_puts != nullptr ? c_bio_puts(corebio, str) : -1;
-}
+int vorn_prov_bio_puts(OSSL_CORE_BIO* corebio, const char* str) { return forward(c_bio_puts, -1, corebio, str); }
 int vorn_prov_bio_ctrl(OSSL_CORE_BIO* corebio, int cmd, long num, void* ptr) {
-  return c_bio_ctrl != nullptr ? c_bio_ctrl(corebio, cmd, num, ptr) : -1;
+  return forward(c_bio_ctrl, -1, corebio, cmd, num, ptr);
 }
-int vorn_prov_bio_up_ref(OSSL_CORE_BIO* corebio) {
-  return c_bio_up_ref != nullptr ? c_bio_up_ref(corebio) : 0;
-}
-int vorn_prov_bio_free(OSSL_CORE_BIO* corebio) {
-  return c_bio_free != nullptr ? c_bio_free(corebio) : 0;
-}
+int vorn_prov_bio_up_ref(OSSL_CORE_BIO* corebio) { return forward(c_bio_up_ref, 0, corebio); }
+int vorn_prov_bio_free(OSSL_CORE_BIO* corebio) { return forward(c_bio_free, 0, corebio); }
 
 BIO_METHOD* vorn_bio_prov_init_bio_method(void) {
   vorn::prov::BioMethodPtr meth(BIO_meth_new(BIO_TYPE_CORE_TO_PROV, "BIO to Core filter"));

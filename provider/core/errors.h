@@ -1,6 +1,7 @@
 #pragma once
 // Reason codes of the provider and the one way errors are raised.
 #include <openssl/core.h>
+#include <openssl/err.h>
 
 namespace vorn::prov {
 
@@ -23,19 +24,34 @@ enum Reason : int {
   VORN_R_INTERNAL_ERROR = 16,
 };
 
-// The reason table handed to the core (ids 1..16, then a zero entry).
-const OSSL_ITEM* reason_strings() noexcept;
-
-// The error library is taken and its strings loaded when the first provider
-// instance of the process starts, and the strings are unloaded when the last
-// one ends (the module may be unloaded right after, taking the text with it).
-bool error_library_acquire() noexcept;
-void error_library_release() noexcept;
+// The error library of the process: taken and its strings loaded by the
+// first provider initialisation, then kept for the life of the process.
+// Later initialisations (in any thread, after any number of unloads) reuse
+// it. Returns false when no library number could be had.
+bool error_library_init() noexcept;
 int error_library() noexcept;
 
 // Puts one error on libcrypto's queue: the provider's library, `reason`, and
 // the source position with the name of the failing provider function.
 void raise(int reason, const char* file, int line, const char* func) noexcept;
+// The same with a printf-style text that says what was refused.
+void raise_detail(int reason, const char* file, int line, const char* func, const char* fmt, ...) noexcept
+    __attribute__((format(printf, 5, 6)));
+
+// Errors raised while one is alive are dropped when it ends; those already on
+// the thread's queue are kept. For lookups whose failures are answers, not
+// errors. (Marks cannot do this: libcrypto's own mark and pop inside such a
+// call can take away the caller's mark, and the pop then empties the queue.)
+class QuietErrors {
+ public:
+  QuietErrors() noexcept;
+  ~QuietErrors();
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  ERR_STATE* saved_;
+};
 
 }  // namespace vorn::prov
 

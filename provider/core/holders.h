@@ -1,71 +1,14 @@
 #pragma once
-// Owning holders for OpenSSL objects and secret bytes, so that every early
-// return frees what was made so far.
-#include <openssl/bio.h>
-#include <openssl/crypto.h>
-
-#include <cstddef>
-#include <memory>
-#include <utility>
+// The provider's names for the shared OpenSSL holders (common/ossl/holders.h).
+#include "ossl/holders.h"
 
 namespace vorn::prov {
 
-template <auto Fn>
-struct FreeWith {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    Fn(p);
-  }
-};
-
-using BioMethodPtr = std::unique_ptr<BIO_METHOD, FreeWith<BIO_meth_free>>;
-using BioPtr = std::unique_ptr<BIO, FreeWith<BIO_free>>;
-
-// Memory from OPENSSL_malloc.
-struct OpensslFree {
-  void operator()(void* p) const noexcept { OPENSSL_free(p); }
-};
-template <class T>
-using OsslPtr = std::unique_ptr<T, OpensslFree>;
-
-// Bytes on OpenSSL's secure heap, wiped when released. The secure heap
-// falls back to the ordinary heap when the application has not set one up;
-// the wipe happens either way.
-class SecureBytes {
- public:
-  SecureBytes() = default;
-  explicit SecureBytes(size_t n) noexcept
-      : p_(static_cast<unsigned char*>(OPENSSL_secure_zalloc(n))), n_(p_ ? n : 0) {}
-  SecureBytes(const SecureBytes&) = delete;
-  SecureBytes& operator=(const SecureBytes&) = delete;
-  SecureBytes(SecureBytes&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
-  SecureBytes& operator=(SecureBytes&& o) noexcept {
-    if (this != &o) {
-      reset();
-      p_ = std::exchange(o.p_, nullptr);
-      n_ = std::exchange(o.n_, 0);
-    }
-    return *this;
-  }
-  ~SecureBytes() { reset(); }
-
-  void reset() noexcept {
-    if (p_ != nullptr) OPENSSL_secure_clear_free(p_, n_);
-    p_ = nullptr;
-    n_ = 0;
-  }
-  // Hands the buffer to a C record that frees it with OPENSSL_secure_clear_free.
-  unsigned char* release() noexcept {
-    n_ = 0;
-    return std::exchange(p_, nullptr);
-  }
-  unsigned char* data() const noexcept { return p_; }
-  size_t size() const noexcept { return n_; }
-  explicit operator bool() const noexcept { return p_ != nullptr; }
-
- private:
-  unsigned char* p_ = nullptr;
-  size_t n_ = 0;
-};
+using ossl::BioMethodPtr;
+using ossl::BioPtr;
+using ossl::FreeWith;
+using ossl::OpensslFree;
+using ossl::OsslPtr;
+using ossl::SecureBytes;
 
 }  // namespace vorn::prov

@@ -54,7 +54,9 @@ struct RowOps {
 #define VORN_OPS_MLKEM(tag)                           \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
   r.kem = VORN_OP(vorn_##tag##_kem_functions);
-#define VORN_OPS_HYBRID_KEM(tag)
+#define VORN_OPS_HYBRID_KEM(tag)                      \
+  r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
+  r.kem = VORN_OP(vorn_hybrid_kem_functions);
 #define VORN_OPS_MLDSA(tag)                            \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
   r.signature = VORN_OP(vorn_##tag##_signature_functions);
@@ -64,3 +66,15 @@ struct RowOps {
 #define VORN_OPS_SLHDSA(tag)                           \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
   r.signature = VORN_OP(vorn_##tag##_signature_functions);
+
+// Every key type with a key management can be written and read: its
+// encoder and decoder tables are the shared encoding bodies bound to the row
+// (provider/encoding/), so a kind joins them with its key management.
+#define VORN_OPS_ENCODING(tag)                                      \
+  if (r.keymgmt.present) {                                          \
+    r.to_der = VORN_OP(vorn_##tag##_to_der_encoder_functions);     \
+    r.to_pem = VORN_OP(vorn_##tag##_to_pem_encoder_functions);     \
+    r.to_text = VORN_OP(vorn_##tag##_to_text_encoder_functions);   \
+    r.from_der = VORN_OP(vorn_##tag##_from_der_decoder_functions); \
+    r.from_pem = VORN_OP(vorn_##tag##_from_pem_decoder_functions); \
+  }

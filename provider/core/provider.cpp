@@ -6,6 +6,7 @@
 
 #include "core/algorithms.h"
 #include "core/bio.h"
+#include "core/capabilities.h"
 #include "core/dispatch.h"
 #include "core/errors.h"
 #include "core/holders.h"
@@ -57,43 +58,35 @@ int vorn_get_params(void* provctx, OSSL_PARAM params[]) {
   return 1;
 }
 
-const OSSL_ITEM* vorn_get_reason_strings(void*) { return reason_strings(); }
-
 void vorn_prov_ctx_free(void* provctx) {
   auto* ctx = static_cast<VORN_PROV_CTX*>(provctx);
   if (ctx == nullptr) return;
   ctx->running = 0;
   BIO_meth_free(ctx->corebiometh);
   OPENSSL_free(ctx);
-  error_library_release();
 }
 
+// No reason-strings entry: the provider raises its errors under its own
+// library (errors.h), whose texts it loads once per process. The core would
+// take a fresh library number for a copy of them at every load and drop it
+// at every unload, and after 128 loads those numbers wrap onto libcrypto's
+// own libraries, whose names each unload then deletes.
 const OSSL_DISPATCH kDispatch[] = {
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_QUERY_OPERATION, OSSL_FUNC_provider_query_operation_fn, vorn_query),
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_GET_PARAMS, OSSL_FUNC_provider_get_params_fn, vorn_get_params),
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_GETTABLE_PARAMS, OSSL_FUNC_provider_gettable_params_fn, vorn_gettable_params),
-    VORN_DISPATCH(OSSL_FUNC_PROVIDER_GET_REASON_STRINGS, OSSL_FUNC_provider_get_reason_strings_fn,
-                  vorn_get_reason_strings),
+    VORN_DISPATCH(OSSL_FUNC_PROVIDER_GET_CAPABILITIES, OSSL_FUNC_provider_get_capabilities_fn,
+                  vorn_provider_get_capabilities),
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_SELF_TEST, OSSL_FUNC_provider_self_test_fn, vorn_self_test),
     VORN_DISPATCH(OSSL_FUNC_PROVIDER_TEARDOWN, OSSL_FUNC_provider_teardown_fn, vorn_prov_ctx_free),
     OSSL_DISPATCH_END,
-};
-
-// Releases the error library on every failed path of init.
-struct ErrorLibraryRef {
-  bool held = false;
-  ~ErrorLibraryRef() {
-    if (held) error_library_release();
-  }
 };
 
 }  // namespace
 
 extern "C" VORN_PROV_API int OSSL_provider_init(const OSSL_CORE_HANDLE* handle, const OSSL_DISPATCH* in,
                                                 const OSSL_DISPATCH** out, void** provctx) {
-  ErrorLibraryRef errlib;
-  errlib.held = true;
-  if (!error_library_acquire()) return 0;
+  if (!error_library_init()) return 0;
 
   if (!vorn_prov_bio_from_dispatch(in) || !vorn_patch_oids()) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, "OSSL_provider_init");
@@ -139,6 +132,5 @@ extern "C" VORN_PROV_API int OSSL_provider_init(const OSSL_CORE_HANDLE* handle, 
   ctx->running = 1;
   *out = kDispatch;
   *provctx = ctx;
-  errlib.held = false;  // teardown releases it
   return 1;
 }

@@ -153,13 +153,9 @@ int vorn_key_match(const void* vkey1, const void* vkey2, int selection) {
   if (k1 == nullptr || k2 == nullptr || k1->row != k2->row) return 0;
   // Public parts decide when both keys have them; keys holding only their
   // private parts (an ML-DSA private key alone) are told apart by those.
-  if (wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY) && (k1->pub.set || k2->pub.set)) {
-    if (!parts_equal(k1->pub, k2->pub)) return 0;
-    if (k1->classical.set() != k2->classical.set()) return 0;
-    if (k1->classical.set() && EVP_PKEY_eq(k1->classical.pkey, k2->classical.pkey) != 1) return 0;
-    return 1;
-  }
   // Equal classical public halves stand for equal private ones.
+  if (wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY) && (k1->pub.set || k2->pub.set))
+    return parts_equal(k1->pub, k2->pub) && classical_equal(k1->classical, k2->classical) ? 1 : 0;
   if (wants(selection, OSSL_KEYMGMT_SELECT_PRIVATE_KEY))
     return parts_equal(k1->priv, k2->priv) && classical_equal(k1->classical, k2->classical) ? 1 : 0;
   // Asked for public keys that neither has.

@@ -8,7 +8,9 @@
 // Nothing in the key changes unless the whole import succeeds.
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
+#include <openssl/asn1.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/params.h>
 
 #include <cstring>
@@ -37,8 +39,12 @@ int refuse(int reason) {
   return 0;
 }
 
-// Splits "priv" into the decapsulation key and, for the seed-priv form, the
-// seed beside it. Anything else is not a private key of this level.
+// Splits "priv" into the decapsulation key and the seed, in every form the
+// encoders write and OpenSSL reads: the raw key; an OCTET STRING of the key,
+// or of the key followed by its encapsulation key; the seed alone as
+// [0] IMPLICIT OCTET STRING (or as an OCTET STRING, as earlier files have
+// it); SEQUENCE { seed, key }. Anything else is not a private key of this
+// level. A raw 64-byte seed comes as "seed".
 bool parse_private(const OctetsIn& in, const VORN_KEY* key, OctetsIn* dk, OctetsIn* seed) {
   // A DER wrapper is always longer than the key it wraps, so the exact size
   // decides for the raw form.
@@ -46,12 +52,37 @@ bool parse_private(const OctetsIn& in, const VORN_KEY* key, OctetsIn* dk, Octets
     *dk = in;
     return true;
   }
-  DerElement e[2];
-  if (!der_sequence(in.data, in.len, e, 2) || !e[0].is_octets() || e[0].len != key->seed.size ||
-      !e[1].is_octets() || e[1].len != key->priv.size)
+  const unsigned char* p = in.data;
+  const unsigned char* end = in.data + in.len;
+  DerElement e;
+  ERR_set_mark();
+  const bool one = der_header(&p, end, &e) && p + e.len == end;
+  ERR_pop_to_mark();
+  if (!one) return false;
+  if (e.xclass == V_ASN1_CONTEXT_SPECIFIC && e.tag == 0 && !e.constructed) {
+    if (e.len != key->seed.size) return false;
+    *seed = {e.content, e.len};
+    return true;
+  }
+  if (e.is_octets()) {
+    if (e.len == key->seed.size) {
+      *seed = {e.content, e.len};
+      return true;
+    }
+    // The key, or the key and then the encapsulation key it embeds.
+    if (e.len != key->priv.size && e.len != key->priv.size + key->pub.size) return false;
+    if (e.len > key->priv.size &&
+        std::memcmp(e.content + key->priv.size, e.content + mlkem_embedded_pub_offset(key), key->pub.size) != 0)
+      return false;
+    *dk = {e.content, key->priv.size};
+    return true;
+  }
+  DerElement both[2];
+  if (!der_sequence(in.data, in.len, both, 2) || !both[0].is_octets() || both[0].len != key->seed.size ||
+      !both[1].is_octets() || both[1].len != key->priv.size)
     return false;
-  *seed = {e[0].content, e[0].len};
-  *dk = {e[1].content, e[1].len};
+  *seed = {both[0].content, both[0].len};
+  *dk = {both[1].content, both[1].len};
   return true;
 }
 

@@ -91,8 +91,8 @@ struct SlhdsaTraits {
 
 }  // namespace
 
-const VORN_KEM_CONFIG* kem_active_config() noexcept { return active<KemTraits>().load(); }
-const VORN_MLDSA_CONFIG* mldsa_active_config() noexcept { return active<MldsaTraits>().load(); }
+bool kem_active_config(VORN_KEM_CONFIG* out) noexcept { return active_copy<KemTraits>(out); }
+bool mldsa_active_config(VORN_MLDSA_CONFIG* out) noexcept { return active_copy<MldsaTraits>(out); }
 
 }  // namespace vorn::api::config
 

@@ -4,12 +4,15 @@
 // active copy, its default record and its file layout. The layout table
 // drives both directions, so a key can never be saved under one name and
 // loaded under another.
-#include <atomic>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "vorn/config.h"
@@ -19,7 +22,7 @@ namespace vorn::api::config {
 enum class Kind : uint8_t {
   kText,     // a literal line (comment, section header, or empty)
   kBool,     // "key = true|false"
-  kInt,      // "key = %d", read back as a boolean
+  kInt,      // "key = %d", read back as that integer
   kLogFile,  // "key = text"
 };
 
@@ -45,12 +48,25 @@ constexpr size_t kMaxFileBytes = 1u << 20;
 // behind).
 int write_file_atomically(const char* path, const char* data, size_t len) noexcept;
 
+// Creates a new temporary file with mode 0600 in dir, its name (at most 24
+// characters after "dir/") in temp. The descriptor, or -1.
+int open_temp_beside(const char* dir, char* temp, size_t cap) noexcept;
+
+// A descriptor for reading path if it is a regular file, else -1; never
+// waits (a FIFO without a writer is refused, not waited for).
+int open_regular_for_reading(const char* path) noexcept;
+
 // The file's bytes, with one callback per line piece of at most cap - 1
 // bytes. Returns false when the file cannot be opened or read.
 template <class OnLine>
 bool read_lines(const char* path, size_t cap, OnLine&& on_line) noexcept {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  const int fd = open_regular_for_reading(path);
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return false;
+  }
   char line[512];
   if (cap > sizeof line) cap = sizeof line;
   size_t len = 0, total = 0;
@@ -109,6 +125,21 @@ inline std::string_view trim_value(std::string_view s) {
 
 inline int32_t parse_bool(std::string_view v) { return (v == "true" || v == "1") ? 1 : 0; }
 
+// An integer key takes the decimal number it was saved as; otherwise it
+// reads like a boolean ("true" is 1, anything else 0).
+inline int32_t parse_int(std::string_view v) {
+  char buf[16];
+  if (v.empty() || v.size() >= sizeof buf) return parse_bool(v);
+  std::memcpy(buf, v.data(), v.size());
+  buf[v.size()] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(buf, &end, 10);
+  if (errno != 0 || end != buf + v.size() || n < INT32_MIN || n > INT32_MAX || is_blank(buf[0]))
+    return parse_bool(v);
+  return static_cast<int32_t>(n);
+}
+
 template <class Rec>
 int32_t& int_field(Rec& r, size_t off) {
   return *reinterpret_cast<int32_t*>(reinterpret_cast<unsigned char*>(&r) + off);
@@ -147,7 +178,7 @@ void apply_line(typename T::Record& rec, std::string_view line) {
         dst[value.size()] = '\0';
       }
     } else {
-      int_field(rec, l.offset) = parse_bool(value);
+      int_field(rec, l.offset) = l.kind == Kind::kInt ? parse_int(value) : parse_bool(value);
     }
     return;
   }
@@ -221,11 +252,28 @@ int validate(const typename T::Record* cfg) noexcept {
   return VORN_CONFIG_ERROR_INVALID;
 }
 
-// The family's active copy; only families that keep one use it.
+// The family's active copy; only families that keep one use it. Readers
+// copy it out under the lock, so apply can free the record it replaces
+// without pulling it from under a reader.
 template <class T>
-std::atomic<typename T::Record*>& active() noexcept {
-  static std::atomic<typename T::Record*> current{nullptr};
-  return current;
+struct ActiveSlot {
+  std::mutex lock;
+  typename T::Record* record = nullptr;  // never released before exit
+};
+template <class T>
+ActiveSlot<T>& active() noexcept {
+  static ActiveSlot<T> slot;
+  return slot;
+}
+
+// Copies the active record into out; false while there is none.
+template <class T>
+bool active_copy(typename T::Record* out) noexcept {
+  ActiveSlot<T>& slot = active<T>();
+  std::lock_guard<std::mutex> hold(slot.lock);
+  if (slot.record == nullptr) return false;
+  std::memcpy(out, slot.record, sizeof *out);
+  return true;
 }
 
 template <class T>
@@ -237,7 +285,14 @@ int apply(const typename T::Record* cfg) noexcept {
     auto* copy = static_cast<typename T::Record*>(std::malloc(sizeof *cfg));
     if (!copy) return VORN_CONFIG_ERROR_MEMORY;
     std::memcpy(copy, cfg, sizeof *cfg);
-    std::free(active<T>().exchange(copy));
+    ActiveSlot<T>& slot = active<T>();
+    typename T::Record* previous;
+    {
+      std::lock_guard<std::mutex> hold(slot.lock);
+      previous = slot.record;
+      slot.record = copy;
+    }
+    std::free(previous);
     return VORN_CONFIG_SUCCESS;
   }
 }

@@ -1,6 +1,8 @@
 // Atomic replacement of a small file: write a temporary file next to the
 // target, flush it to disk, rename it into place. A crash or a failed write
-// leaves the old file (or none), never a truncated one.
+// leaves the old file (or none), never a truncated one. Only regular files
+// are read or replaced: a FIFO, a device or a dangling symbolic link is
+// refused rather than blocked on or replaced by a new file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,37 +33,80 @@ bool write_all(int fd, const char* data, size_t len) {
   return true;
 }
 
-// Devices, pipes and the like cannot be replaced by a rename; they get the
-// bytes directly, and every write error counts.
-int write_in_place(const char* path, const char* data, size_t len) {
-  int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  bool ok = write_all(fd, data, len);
-  if (::close(fd) != 0) ok = false;
-  return ok ? 0 : -1;
+// The mode a file created by open(..., 0666) would get: 0666 minus the
+// umask, read without changing it (umask() would race with other threads).
+// Without /proc the file stays private.
+mode_t default_file_mode() {
+  mode_t mode = 0600;
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    unsigned mask;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+        mode = 0666 & ~static_cast<mode_t>(mask);
+        break;
+      }
+    std::fclose(f);
+  }
+  return mode;
 }
 
 std::atomic<unsigned> g_temp_counter{0};
 
 }  // namespace
 
+int open_temp_beside(const char* dir, char* temp, size_t cap) noexcept {
+  for (int attempt = 0; attempt < 16; attempt++) {
+    // A fixed-length name, whatever the target's: a target name of up to
+    // NAME_MAX characters must not make the temporary one too long.
+    const unsigned tag = g_temp_counter.fetch_add(1) * 2654435761u ^ static_cast<unsigned>(::getpid());
+    const int n = std::snprintf(temp, cap, "%s/.vorn-cfg-%08x.tmp", dir, tag);
+    if (n < 0 || static_cast<size_t>(n) >= cap) return -1;
+    // Private from the start: the new contents are never readable by others
+    // before the final mode is set.
+    const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+int open_regular_for_reading(const char* path) noexcept {
+  // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; what is not
+  // a regular file is refused before anything is read.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int write_file_atomically(const char* path, const char* data, size_t len) noexcept {
   if (!path || !*path) return -1;
-  struct stat st;
-  bool exists = ::stat(path, &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return -1;
-  if (exists && !S_ISREG(st.st_mode)) return write_in_place(path, data, len);
 
-  // Replace what a symbolic link points to, not the link itself.
+  // Replace what a symbolic link points to, not the link itself; a link
+  // that points nowhere is refused rather than replaced by a regular file.
   char target[PATH_MAX];
   struct stat lst;
-  if (::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode) && ::realpath(path, target)) {
-    // resolved into target
+  const bool is_link = ::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode);
+  if (is_link) {
+    if (!::realpath(path, target)) return -1;
   } else {
     size_t n = std::strlen(path);
     if (n >= sizeof target) return -1;
     std::memcpy(target, path, n + 1);
   }
+  struct stat st;
+  const bool exists = ::stat(target, &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return -1;  // directory, FIFO, device, socket
+  if (!exists && errno != ENOENT) return -1;
 
   const char* slash = std::strrchr(target, '/');
   char dir[PATH_MAX];
@@ -79,20 +124,13 @@ int write_file_atomically(const char* path, const char* data, size_t len) noexce
   if (!*base) return -1;
 
   char temp[PATH_MAX];
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; attempt++) {
-    unsigned tag = g_temp_counter.fetch_add(1) ^ static_cast<unsigned>(reinterpret_cast<uintptr_t>(&st) >> 4);
-    int n = std::snprintf(temp, sizeof temp, "%s/.%s.tmp-%ld-%08x", dir, base, static_cast<long>(::getpid()), tag);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof temp) return -1;
-    // 0666 lets the process umask decide, as creating the file directly would.
-    fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) return -1;
-  }
+  const int fd = open_temp_beside(dir, temp, sizeof temp);
   if (fd < 0) return -1;
 
-  bool ok = true;
-  if (exists) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  ok = ok && write_all(fd, data, len);
+  bool ok = write_all(fd, data, len);
+  // The final mode only once the contents are complete: the old file's, or
+  // what creating the file directly would have given.
+  ok = ok && ::fchmod(fd, exists ? (st.st_mode & 07777) : default_file_mode()) == 0;
   ok = ok && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   ok = ok && ::rename(temp, target) == 0;

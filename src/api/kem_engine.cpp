@@ -1,6 +1,7 @@
 // Backend choice for the KEM family. The Advanced SIMD builds exist only
-// when the aarch64 sources define VORN_MLKEM_NEON; until then, and on other
-// processors, every call runs the portable build.
+// when the aarch64 sources define VORN_MLKEM_NEON, the AVX2 builds when the
+// x86-64 sources define VORN_X86_64_AVX2; a processor without the extension
+// (or a forced portable build) runs the portable build.
 #include "api/kem_engine.h"
 
 #include "mlkem/mlkem.h"
@@ -11,18 +12,29 @@ VORN_MLKEM_DECLARE_LEVEL(mlkem_neon512_)
 VORN_MLKEM_DECLARE_LEVEL(mlkem_neon768_)
 VORN_MLKEM_DECLARE_LEVEL(mlkem_neon1024_)
 #endif
+#ifdef VORN_X86_64_AVX2
+#include "mlkem/x86_64/mlkem_avx2.h"
+#endif
 
 namespace vorn::api {
 namespace {
 
-#define VORN_KEM_ENGINE_ROW(P) \
-  KemEngine { P##keypair_derand, P##keypair, P##enc_derand, P##enc, P##dec, P##check_pk, P##check_sk }
+#define VORN_KEM_ENGINE_ROW(P)                                                                          \
+  KemEngine {                                                                                           \
+    P##keypair_derand, P##keypair, P##enc_derand, P##enc, P##dec, P##check_pk, P##check_sk,            \
+        P##expanded_bytes, P##expand_pk, P##expand_sk, P##enc_expanded, P##enc_expanded_derand,        \
+        P##dec_expanded                                                                                 \
+  }
 
 constexpr KemEngine kRef[3] = {VORN_KEM_ENGINE_ROW(mlkem_ref512_), VORN_KEM_ENGINE_ROW(mlkem_ref768_),
                                VORN_KEM_ENGINE_ROW(mlkem_ref1024_)};
 #ifdef VORN_MLKEM_NEON
 constexpr KemEngine kNeon[3] = {VORN_KEM_ENGINE_ROW(mlkem_neon512_), VORN_KEM_ENGINE_ROW(mlkem_neon768_),
                                 VORN_KEM_ENGINE_ROW(mlkem_neon1024_)};
+#endif
+#ifdef VORN_X86_64_AVX2
+constexpr KemEngine kAvx2[3] = {VORN_KEM_ENGINE_ROW(mlkem_avx2512_), VORN_KEM_ENGINE_ROW(mlkem_avx2768_),
+                                VORN_KEM_ENGINE_ROW(mlkem_avx21024_)};
 #endif
 
 }  // namespace
@@ -35,6 +47,9 @@ const KemEngine* kem_engine(int level) noexcept {
     case 5: idx = 2; break;
     default: return nullptr;
   }
+#ifdef VORN_X86_64_AVX2
+  if (mlk_cpu_has_extension(1) != 0) return &kAvx2[idx];
+#endif
   const bool neon = mlk_cpu_has_extension(2) != 0;
 #ifdef VORN_MLKEM_NEON
   if (neon) return &kNeon[idx];

@@ -14,10 +14,19 @@ struct KemEngine {
   int (*dec)(uint8_t* ss, const uint8_t* c, const uint8_t* sk);
   int (*check_pk)(const uint8_t* pk);  // FIPS 203 modulus check
   int (*check_sk)(const uint8_t* sk);  // FIPS 203 hash check
+  // Expanded keys: expanded_bytes() bytes, 32-byte aligned; the same layout
+  // for every backend of a level.
+  size_t (*expanded_bytes)();
+  int (*expand_pk)(void* e, const uint8_t* pk);
+  int (*expand_sk)(void* e, const uint8_t* sk);
+  int (*enc_expanded)(uint8_t* c, uint8_t* ss, const void* e);
+  int (*enc_expanded_derand)(uint8_t* c, uint8_t* ss, const void* e, const uint8_t* coins);
+  int (*dec_expanded)(uint8_t* ss, const uint8_t* c, const void* e);
 };
 
 // The build for `level` (1, 3 or 5) on this CPU, or nullptr for any other
-// level. Asks mlk_cpu_has_extension(2) each time; nothing is cached.
+// level. Asks mlk_cpu_has_extension (1: AVX2, 2: Advanced SIMD) each time;
+// nothing is cached, so forcing the portable build takes effect at once.
 const KemEngine* kem_engine(int level) noexcept;
 
 }  // namespace vorn::api

@@ -162,7 +162,8 @@ void write_pkcs8(const KeySet& s, const PrivateContent& c, uint8_t* out) {
 }
 
 int parse_pkcs8(const Family& f, int want, const uint8_t* der, size_t derlen, const KeySet*& set,
-                der::Input& content) {
+                der::Input& content, der::Input& public_key) {
+  public_key = {nullptr, 0};
   der::Input in{der, derlen}, seq, version;
   if (!der::read(in, der::kSequence, seq)) return kDecode;
   // Version 0, or 1 when a public key follows (RFC 5958).
@@ -171,12 +172,25 @@ int parse_pkcs8(const Family& f, int want, const uint8_t* der, size_t derlen, co
   if (version.n != 1 || version.p[0] > 1) return kDecode;
   if (!read_algorithm(f, want, false, seq, set)) return kDecode;
   if (!der::read(seq, der::kOctetString, content)) return kDecode;
-  // Optional context-tagged attributes and public key; anything else is not
-  // a OneAsymmetricKey.
+  // Optional attributes [0], then the optional public key [1] IMPLICIT BIT
+  // STRING (version 1 only); anything else is not a OneAsymmetricKey.
+  bool attributes_allowed = true;
   while (seq.n != 0) {
     uint8_t tag;
-    der::Input skip;
-    if (!der::read_any(seq, tag, skip) || (tag & 0xc0) != 0x80) return kDecode;
+    der::Input field;
+    if (!der::read_any(seq, tag, field)) return kDecode;
+    if (tag == 0xa0 && attributes_allowed) {
+      attributes_allowed = false;
+    } else if (tag == 0x81 && public_key.p == nullptr && version.p[0] == 1) {
+      // Whole bytes only, and exactly a public key of the set.
+      if (field.n != 1 + set->pk_bytes) return kDecode;
+      ct::declassify(field.p, 1);
+      if (field.p[0] != 0) return kDecode;
+      public_key = {field.p + 1, set->pk_bytes};
+      attributes_allowed = false;
+    } else {
+      return kDecode;
+    }
   }
   return kOk;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // One body of code for the key containers of the three families. A family
 // is a table of its parameter sets (identifier, object identifier, key
-// sizes); the exported functions in keys_families.cpp and keys_mldsa.cpp
-// are thin wrappers that pick the family and its rules.
+// sizes); the exported functions in keys_families.cpp (over
+// keys_private.cpp for private keys) are thin wrappers that pick the family
+// and its rules.
 #include <cstddef>
 #include <cstdint>
 
@@ -71,8 +72,10 @@ struct PrivateContent {
 size_t private_content_size(const PrivateContent& c);
 size_t pkcs8_size(const PrivateContent& c);
 void write_pkcs8(const KeySet& s, const PrivateContent& c, uint8_t* out);
+// public_key: the [1] field of a version-1 key (empty when absent), which
+// the caller must check against the private key.
 int parse_pkcs8(const Family& f, int want, const uint8_t* der, size_t derlen, const KeySet*& set,
-                der::Input& content);
+                der::Input& content, der::Input& public_key);
 
 // ---- PEM ----
 enum class Label { kPublic, kPrivate };

@@ -119,15 +119,15 @@ int mldsa_private_to_der(const uint8_t* key, size_t keylen, uint8_t* der, size_t
 //   raw                 sk, or sk || pk
 //   seed only           [0] IMPLICIT OCTET STRING seed   (RFC 9881 form)
 //   expanded key only   OCTET STRING sk                   (RFC 9881 form)
-//   key and public key  OCTET STRING (sk || pk)           (OpenSSL "oqskeypair")
+//   key and public key  OCTET STRING (sk || pk)           (OpenSSL's pair in one OCTET STRING)
 // The lengths of these forms are all different, so the length decides.
 int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size_t* keylen, uint8_t* pub,
                            size_t* publen) {
   if (!der || !key || !keylen) return kNull;
   bool want_pub = pub && publen;
   const KeySet* s = nullptr;
-  der::Input content;
-  int rc = parse_pkcs8(kMldsa, 0, der, derlen, s, content);
+  der::Input content, given_pub;
+  int rc = parse_pkcs8(kMldsa, 0, der, derlen, s, content, given_pub);
   if (rc != kOk) return rc;
 
   const size_t sk = s->sk_bytes, pk = s->pk_bytes;
@@ -174,6 +174,7 @@ int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size
     WipeOnExit<decltype(regen_sk)> wipe(regen_sk);
     rc = regenerate(*s, seed.p, regen_pk, regen_sk);
     if (rc != 0) return rc;
+    if (given_pub.p && !public_matches(*s, regen_sk, given_pub.p)) return kDecode;
     std::memcpy(key, regen_sk, sk);
     if (want_pub) std::memcpy(pub, regen_pk, pk);
   } else {
@@ -183,6 +184,8 @@ int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size
     } else if (tail_pub && !public_matches(*s, expanded.p, tail_pub)) {
       return kDecode;
     }
+    // The [1] public key must belong to the private key too.
+    if (given_pub.p && !public_matches(*s, expanded.p, given_pub.p)) return kDecode;
     std::memcpy(key, expanded.p, sk);
     if (key_out > sk) std::memcpy(key + sk, tail_pub, pk);
     if (want_pub && tail_pub) std::memcpy(pub, tail_pub, pk);
@@ -203,10 +206,15 @@ int slhdsa_private_from_der(int* set, const uint8_t* der, size_t derlen, uint8_t
   if (!der || !keylen) return kNull;
   if (set && *set != 0 && !find_by_id(kSlhdsa, *set)) return kInvalid;
   const KeySet* s = nullptr;
-  der::Input content;
-  int rc = parse_pkcs8(kSlhdsa, set ? *set : 0, der, derlen, s, content);
+  der::Input content, given_pub;
+  int rc = parse_pkcs8(kSlhdsa, set ? *set : 0, der, derlen, s, content, given_pub);
   if (rc != kOk) return rc;
   if (content.n != s->sk_bytes) return kDecode;
+  // SK.seed || SK.prf || PK.seed || PK.root: the public key is the second
+  // half, and a [1] public key must be that half.
+  if (given_pub.p &&
+      ct::declassify_value(ct_memcmp_bool(given_pub.p, content.p + s->sk_bytes - s->pk_bytes, s->pk_bytes)) != 0)
+    return kDecode;
   bool write;
   rc = prepare_output(kSlhdsa, key, keylen, content.n, write);
   if (rc != kOk) return rc;

@@ -1,5 +1,6 @@
 // The VORN_MLDSA_* interface: life cycle, algorithm objects, operations on
 // an object, queries and error strings.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,7 +13,9 @@
 namespace vorn::mldsa {
 namespace {
 
-int g_mldsa_initialized = 0;
+// Set by init, cleared by cleanup; atomic because init can run on first use
+// (object creation, key import) in any thread.
+std::atomic<int> g_mldsa_initialized{0};
 
 constexpr int kErrInvalid = -2;
 
@@ -73,11 +76,6 @@ int with_level(int idx, Fn&& fn) {
   }
 }
 
-const LevelImpl* table_of(const VORN_MLDSA* obj) {
-  const int idx = index_of_object(obj);
-  return idx < 0 ? nullptr : &g_mldsa_dispatch[idx];
-}
-
 }  // namespace
 }  // namespace vorn::mldsa
 
@@ -86,25 +84,25 @@ using namespace vorn::mldsa;
 extern "C" {
 
 VORN_API int VORN_MLDSA_init(void) {
-  if (g_mldsa_initialized) return 0;
+  if (g_mldsa_initialized.load(std::memory_order_acquire)) return 0;
   mld_cpu_init();
   mldsa_fill_dispatch();
   if (VORN_MLDSA_randombytes_init() != 0 || VORN_MLDSA_randombytes_test() != 0) return -5;
-  g_mldsa_initialized = 1;
+  g_mldsa_initialized.store(1, std::memory_order_release);
   return 0;
 }
 
 VORN_API void VORN_MLDSA_cleanup(void) {
-  if (!g_mldsa_initialized) return;
+  if (!g_mldsa_initialized.load(std::memory_order_acquire)) return;
   VORN_MLDSA_randombytes_cleanup();
-  g_mldsa_initialized = 0;
+  g_mldsa_initialized.store(0, std::memory_order_release);
 }
 
-VORN_API int VORN_MLDSA_is_initialized(void) { return g_mldsa_initialized; }
+VORN_API int VORN_MLDSA_is_initialized(void) { return g_mldsa_initialized.load(std::memory_order_acquire); }
 
 VORN_API VORN_MLDSA* VORN_MLDSA_new(const char* name) {
   if (name == nullptr) return nullptr;
-  if (!g_mldsa_initialized) (void)VORN_MLDSA_init();
+  if (!g_mldsa_initialized.load(std::memory_order_acquire)) (void)VORN_MLDSA_init();
   int idx = -1;
   for (int i = 0; i < 3; i++)
     if (std::strcmp(name, kLevels[i].name) == 0 || std::strcmp(name, kLevels[i].alias) == 0) idx = i;
@@ -161,78 +159,69 @@ VORN_API int VORN_MLDSA_verify(const VORN_MLDSA* obj, const uint8_t* sig, size_t
 }
 
 VORN_API int VORN_MLDSA_keypair_internal(const VORN_MLDSA* obj, uint8_t* pk, uint8_t* sk, const uint8_t* seed) {
-  if (!obj || !pk || !sk || !seed) return -3;
-  const LevelImpl* t = table_of(obj);
-  if (!t) return -2;
-  return map_sign_result(t->keypair_internal_impl(pk, sk, seed));
+  if (!obj) return -3;
+  return with_level(index_of_object(obj), [&](auto api) { return api.keypair_internal(pk, sk, seed); });
 }
 
 VORN_API int VORN_MLDSA_sign_internal(const VORN_MLDSA* obj, uint8_t* sig, size_t* siglen, const uint8_t* m,
                                       size_t mlen, const uint8_t* pre, size_t prelen, const uint8_t* rnd,
                                       const uint8_t* sk, int externalmu) {
-  if (!obj || !sig || !siglen || !m || !rnd || !sk || (!externalmu && missing(pre, prelen))) return -3;
-  const LevelImpl* t = table_of(obj);
-  if (!t) return -2;
-  return map_sign_result(t->sign_internal_impl(sig, siglen, m, mlen, pre, prelen, rnd, sk, externalmu));
+  if (!obj) return -3;
+  return with_level(index_of_object(obj), [&](auto api) {
+    return api.sign_internal(sig, siglen, m, mlen, pre, prelen, rnd, sk, externalmu);
+  });
 }
 
 VORN_API int VORN_MLDSA_sign_extmu(const VORN_MLDSA* obj, uint8_t* sig, size_t* siglen, const uint8_t* mu,
                                    const uint8_t* sk) {
-  if (!obj || !sig || !siglen || !mu || !sk) return -3;
-  const LevelImpl* t = table_of(obj);
-  if (!t) return -2;
-  return map_sign_result(t->sign_extmu_impl(sig, siglen, mu, sk));
+  if (!obj) return -3;
+  return with_level(index_of_object(obj), [&](auto api) { return api.sign_extmu(sig, siglen, mu, sk); });
 }
 
 VORN_API int VORN_MLDSA_sign_concat(const VORN_MLDSA* obj, uint8_t* sm, size_t* smlen, const uint8_t* m,
                                     size_t mlen, const uint8_t* ctx, size_t ctxlen, const uint8_t* sk) {
-  if (!obj || !sm || !smlen || !m || !sk || missing(ctx, ctxlen)) return -3;
-  const LevelImpl* t = table_of(obj);
-  if (!t) return -2;
-  return map_sign_result(t->sign_concat_impl(sm, smlen, m, mlen, ctx, ctxlen, sk));
+  if (!obj) return -3;
+  return with_level(index_of_object(obj),
+                    [&](auto api) { return api.sign_concat(sm, smlen, m, mlen, ctx, ctxlen, sk); });
 }
 
 VORN_API int VORN_MLDSA_sign_pre_hash_internal(const VORN_MLDSA* obj, uint8_t* sig, size_t* siglen,
                                                const uint8_t* ph, size_t phlen, const uint8_t* ctx, size_t ctxlen,
                                                const uint8_t* rnd, const uint8_t* sk, int hashalg) {
-  if (!obj || !sig || !siglen || !ph || !rnd || !sk || missing(ctx, ctxlen)) return -3;
-  const LevelImpl* t = table_of(obj);
-  if (!t) return -2;
-  return map_sign_result(t->sign_pre_hash_impl(sig, siglen, ph, phlen, ctx, ctxlen, rnd, sk, hashalg));
+  if (!obj) return -3;
+  return with_level(index_of_object(obj), [&](auto api) {
+    return api.sign_pre_hash(sig, siglen, ph, phlen, ctx, ctxlen, rnd, sk, hashalg);
+  });
 }
 
-VORN_API int VORN_MLDSA_verify_internal(const VORN_MLDSA* obj, const uint8_t* sig, size_t siglen,
-                                        const uint8_t* m, size_t mlen, const uint8_t* pre, size_t prelen,
-                                        const uint8_t* pk, int externalmu) {
-  if (!obj || !sig || !m || !pk || (!externalmu && missing(pre, prelen))) return -3;
-  const LevelImpl* t = table_of(obj);
-  if (!t) return -2;
-  return map_verify_result(t->verify_internal_impl(sig, siglen, m, mlen, pre, prelen, pk, externalmu));
+VORN_API int VORN_MLDSA_verify_internal(const VORN_MLDSA* obj, const uint8_t* sig, size_t siglen, const uint8_t* m,
+                                        size_t mlen, const uint8_t* pre, size_t prelen, const uint8_t* pk,
+                                        int externalmu) {
+  if (!obj) return -3;
+  return with_level(index_of_object(obj), [&](auto api) {
+    return api.verify_internal(sig, siglen, m, mlen, pre, prelen, pk, externalmu);
+  });
 }
 
 VORN_API int VORN_MLDSA_verify_extmu(const VORN_MLDSA* obj, const uint8_t* sig, size_t siglen, const uint8_t* mu,
                                      const uint8_t* pk) {
-  if (!obj || !sig || !mu || !pk) return -3;
-  const LevelImpl* t = table_of(obj);
-  if (!t) return -2;
-  return map_verify_result(t->verify_extmu_impl(sig, siglen, mu, pk));
+  if (!obj) return -3;
+  return with_level(index_of_object(obj), [&](auto api) { return api.verify_extmu(sig, siglen, mu, pk); });
 }
 
 VORN_API int VORN_MLDSA_open(const VORN_MLDSA* obj, uint8_t* m, size_t* mlen, const uint8_t* sm, size_t smlen,
                              const uint8_t* ctx, size_t ctxlen, const uint8_t* pk) {
-  if (!obj || !m || !mlen || !sm || !pk || missing(ctx, ctxlen)) return -3;
-  const LevelImpl* t = table_of(obj);
-  if (!t) return -2;
-  return map_verify_result(t->open_impl(m, mlen, sm, smlen, ctx, ctxlen, pk));
+  if (!obj) return -3;
+  return with_level(index_of_object(obj), [&](auto api) { return api.open(m, mlen, sm, smlen, ctx, ctxlen, pk); });
 }
 
 VORN_API int VORN_MLDSA_verify_pre_hash_internal(const VORN_MLDSA* obj, const uint8_t* sig, size_t siglen,
                                                  const uint8_t* ph, size_t phlen, const uint8_t* ctx,
                                                  size_t ctxlen, const uint8_t* pk, int hashalg) {
-  if (!obj || !sig || !ph || !pk || missing(ctx, ctxlen)) return -3;
-  const LevelImpl* t = table_of(obj);
-  if (!t) return -2;
-  return map_verify_result(t->verify_pre_hash_impl(sig, siglen, ph, phlen, ctx, ctxlen, pk, hashalg));
+  if (!obj) return -3;
+  return with_level(index_of_object(obj), [&](auto api) {
+    return api.verify_pre_hash(sig, siglen, ph, phlen, ctx, ctxlen, pk, hashalg);
+  });
 }
 
 VORN_API const char* VORN_MLDSA_get_algorithm_name(const VORN_MLDSA* obj) { return obj ? obj->name : nullptr; }

@@ -1,10 +1,18 @@
 // The per-level ML-DSA entry points (VORN_MLDSA_ML_DSA_44_* ...), the
 // dispatch table they run through, and the functions behind the object's
-// fields. One template per level; the C names come from one macro.
+// fields. One template per level; the C names come from the list in
+// vorn/mldsa.h.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "mldsa/dispatch.h"
+#ifdef VORN_MLDSA_HAVE_NEON
+#include "mldsa/aarch64/mldsa_neon.h"
+#endif
+#ifdef VORN_MLDSA_HAVE_AVX2
+#include "mldsa/x86_64/mldsa_avx2.h"
+#endif
 #include "mldsa/level_api.h"
 #include "vorn/mldsa.h"
 #include "vorn/platform.h"
@@ -18,8 +26,8 @@ const LevelImpl kRefImpls[3] = {
     VORN_MLDSA_LEVEL_IMPL(mldsa_ref87_),
 };
 
-// The NEON copy joins here once a build carries it; until then the CPU
-// query's answer can only select the portable copy.
+// The NEON builds join here when the library carries them; otherwise the
+// CPU query's answer can only select the portable builds.
 const LevelImpl* neon_impls() {
 #ifdef VORN_MLDSA_HAVE_NEON
   static const LevelImpl impls[3] = {
@@ -33,69 +41,44 @@ const LevelImpl* neon_impls() {
 #endif
 }
 
+const LevelImpl* avx2_impls() {
+#ifdef VORN_MLDSA_HAVE_AVX2
+  static const LevelImpl impls[3] = {
+      VORN_MLDSA_LEVEL_IMPL(mldsa_avx244_),
+      VORN_MLDSA_LEVEL_IMPL(mldsa_avx265_),
+      VORN_MLDSA_LEVEL_IMPL(mldsa_avx287_),
+  };
+  return impls;
+#else
+  return nullptr;
+#endif
+}
+
 const LevelImpl* chosen_impls() {
+  const LevelImpl* avx2 = avx2_impls();
+  if (mld_cpu_has_extension(1) != 0 && avx2 != nullptr) return avx2;
   const LevelImpl* neon = neon_impls();
   return (mld_cpu_has_extension(2) != 0 && neon != nullptr) ? neon : kRefImpls;
 }
 }  // namespace
 
-LevelImpl g_mldsa_dispatch[3] = {kRefImpls[0], kRefImpls[1], kRefImpls[2]};
+namespace {
+std::atomic<const LevelImpl*> g_dispatch{kRefImpls};
+}  // namespace
+
+const LevelImpl& mldsa_dispatch(int level_index) { return g_dispatch.load(std::memory_order_acquire)[level_index]; }
 
 const LevelImpl& mldsa_backend_for_call(int level_index) { return chosen_impls()[level_index]; }
 
-void mldsa_fill_dispatch() {
-  const LevelImpl* impls = chosen_impls();
-  for (int i = 0; i < 3; i++) g_mldsa_dispatch[i] = impls[i];
-}
+void mldsa_fill_dispatch() { g_dispatch.store(chosen_impls(), std::memory_order_release); }
 
 }  // namespace vorn::mldsa
 
-#define VORN_MLDSA_DEFINE_LEVEL_API(P, I)                                                                        \
-  extern "C" {                                                                                                  \
-  VORN_API int P##keypair(uint8_t* pk, uint8_t* sk) { return vorn::mldsa::LevelApi<I>::keypair(pk, sk); }       \
-  VORN_API int P##sign(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* sk) {       \
-    return vorn::mldsa::LevelApi<I>::sign(sig, siglen, m, mlen, sk);                                            \
-  }                                                                                                             \
-  VORN_API int P##verify(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* pk) { \
-    return vorn::mldsa::LevelApi<I>::verify(sig, siglen, m, mlen, pk);                                          \
-  }                                                                                                             \
-  VORN_API int P##keypair_internal(uint8_t* pk, uint8_t* sk, const uint8_t* seed) {                             \
-    return vorn::mldsa::LevelApi<I>::keypair_internal(pk, sk, seed);                                            \
-  }                                                                                                             \
-  VORN_API int P##sign_internal(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* pre, \
-                                size_t prelen, const uint8_t* rnd, const uint8_t* sk, int externalmu) {         \
-    return vorn::mldsa::LevelApi<I>::sign_internal(sig, siglen, m, mlen, pre, prelen, rnd, sk, externalmu);     \
-  }                                                                                                             \
-  VORN_API int P##sign_extmu(uint8_t* sig, size_t* siglen, const uint8_t* mu, const uint8_t* sk) {              \
-    return vorn::mldsa::LevelApi<I>::sign_extmu(sig, siglen, mu, sk);                                           \
-  }                                                                                                             \
-  VORN_API int P##sign_concat(uint8_t* sm, size_t* smlen, const uint8_t* m, size_t mlen, const uint8_t* ctx,   \
-                              size_t ctxlen, const uint8_t* sk) {                                               \
-    return vorn::mldsa::LevelApi<I>::sign_concat(sm, smlen, m, mlen, ctx, ctxlen, sk);                          \
-  }                                                                                                             \
-  VORN_API int P##verify_internal(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen,            \
-                                  const uint8_t* pre, size_t prelen, const uint8_t* pk, int externalmu) {       \
-    return vorn::mldsa::LevelApi<I>::verify_internal(sig, siglen, m, mlen, pre, prelen, pk, externalmu);        \
-  }                                                                                                             \
-  VORN_API int P##verify_extmu(const uint8_t* sig, size_t siglen, const uint8_t* mu, const uint8_t* pk) {       \
-    return vorn::mldsa::LevelApi<I>::verify_extmu(sig, siglen, mu, pk);                                         \
-  }                                                                                                             \
-  VORN_API int P##open(uint8_t* m, size_t* mlen, const uint8_t* sm, size_t smlen, const uint8_t* ctx,          \
-                       size_t ctxlen, const uint8_t* pk) {                                                      \
-    return vorn::mldsa::LevelApi<I>::open(m, mlen, sm, smlen, ctx, ctxlen, pk);                                 \
-  }                                                                                                             \
-  VORN_API int P##sign_pre_hash(uint8_t* sig, size_t* siglen, const uint8_t* ph, size_t phlen,                 \
-                                const uint8_t* ctx, size_t ctxlen, const uint8_t* rnd, const uint8_t* sk,       \
-                                int hashalg) {                                                                  \
-    return vorn::mldsa::LevelApi<I>::sign_pre_hash(sig, siglen, ph, phlen, ctx, ctxlen, rnd, sk, hashalg);      \
-  }                                                                                                             \
-  VORN_API int P##verify_pre_hash(const uint8_t* sig, size_t siglen, const uint8_t* ph, size_t phlen,          \
-                                  const uint8_t* ctx, size_t ctxlen, const uint8_t* pk, int hashalg) {          \
-    return vorn::mldsa::LevelApi<I>::verify_pre_hash(sig, siglen, ph, phlen, ctx, ctxlen, pk, hashalg);         \
-  }                                                                                                             \
-  }                                                                                                             \
-  static_assert(true, "")
+#define VORN_MLDSA_X_DEFINE_LEVEL_API(P, I, name, params, args) \
+  VORN_API int P##name params { return vorn::mldsa::LevelApi<I>::name args; }
 
-VORN_MLDSA_DEFINE_LEVEL_API(VORN_MLDSA_ML_DSA_44_, vorn::mldsa::kLevel44);
-VORN_MLDSA_DEFINE_LEVEL_API(VORN_MLDSA_ML_DSA_65_, vorn::mldsa::kLevel65);
-VORN_MLDSA_DEFINE_LEVEL_API(VORN_MLDSA_ML_DSA_87_, vorn::mldsa::kLevel87);
+extern "C" {
+VORN_MLDSA_LEVEL_API_LIST(VORN_MLDSA_X_DEFINE_LEVEL_API, VORN_MLDSA_ML_DSA_44_, vorn::mldsa::kLevel44)
+VORN_MLDSA_LEVEL_API_LIST(VORN_MLDSA_X_DEFINE_LEVEL_API, VORN_MLDSA_ML_DSA_65_, vorn::mldsa::kLevel65)
+VORN_MLDSA_LEVEL_API_LIST(VORN_MLDSA_X_DEFINE_LEVEL_API, VORN_MLDSA_ML_DSA_87_, vorn::mldsa::kLevel87)
+}

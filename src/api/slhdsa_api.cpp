@@ -69,10 +69,15 @@ int keypair_body(const slh_param* prm, uint8_t* pk, uint8_t* sk) {
                                                                 : VORN_SLHDSA_SUCCESS;
 }
 
+// Output lengths are capacities on entry: a buffer that cannot take the
+// signature is refused before anything is written.
+bool too_small(const size_t* siglen, const slh_param* prm) { return siglen && *siglen < slh_sig_sz(prm); }
+
 int sign_ctx_body(const slh_param* prm, uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen,
                   const uint8_t* ctx, size_t ctxlen, const uint8_t* sk) {
   if (ctxlen >= 256) return VORN_SLHDSA_ERROR_INVALID_ARGUMENT;
   if (ctx == nullptr && ctxlen != 0) return VORN_SLHDSA_ERROR_NULL_POINTER;
+  if (too_small(siglen, prm)) return VORN_SLHDSA_ERROR_BUFFER_TOO_SMALL;
   const size_t n = slh_pk_sz(prm) / 2;
   uint8_t addrnd[32];
   WipeOnExit<decltype(addrnd)> wipe(addrnd);
@@ -235,6 +240,7 @@ VORN_API int VORN_SLHDSA_sign_ex(const VORN_SLHDSA* obj, uint8_t* sig, size_t* s
   // A NULL context with a nonzero length would sign a context other than
   // the caller's: refuse it like every other NULL argument.
   if (ctx == nullptr && ctxlen > 0) return VORN_SLHDSA_ERROR_NULL_POINTER;
+  if (too_small(siglen, r->prm)) return VORN_SLHDSA_ERROR_BUFFER_TOO_SMALL;
   const size_t len = slh_sign(sig, m, mlen, ctx, ctxlen, sk, addrnd, r->prm);
   if (len == 0) return VORN_SLHDSA_ERROR_CRYPTO_FAILURE;
   *siglen = len;

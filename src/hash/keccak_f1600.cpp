@@ -100,8 +100,10 @@ inline uint64_t rol(uint64_t x, unsigned n) { return (x << n) | (x >> (64 - n));
 // picks the copy once. AArch64 has and-not (bic) in the base set.
 // The clones live in an internal function: GCC gives a target_clones
 // resolver default visibility, which would export it from the library.
+// Not under ThreadSanitizer: the resolver runs during relocation, before
+// the sanitizer's runtime is up, and its instrumentation would crash there.
 namespace {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("default", "bmi")))
 #endif
 void permute_lanes(uint64_t s[25]) noexcept {

@@ -35,8 +35,9 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lanes are stored littl
 
 // As in the lattice layer's permutation: a BMI1 copy for x86 processors
 // that have and-not, chosen once by the loader. The exported name stays an
-// ordinary function that calls it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ordinary function that calls it. Not under ThreadSanitizer (see
+// keccak_f1600.cpp).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("default", "bmi")))
 #endif
 void keccak_permute(uint8_t* p) {

@@ -1,8 +1,8 @@
 #pragma once
-// The ML-DSA engine (FIPS 204): sampling, packing, key generation, signing
-// and verification. One body of code, instantiated per parameter set P
-// (params.h) and backend B (backend_ref.h); the exported C names are made by
-// the macros in engine_exports.h.
+// The ML-DSA engine (FIPS 204): key generation, signing and verification
+// over the packing (packing.h) and sampling (sampling.h) of the same
+// parameter set P and backend B (backend_ref.h). One body of code; the
+// exported C names are made by the lists in mldsa.h.
 //
 // Every working buffer is on the caller's stack and wiped before return, on
 // every path. Secrets never choose a branch or an address; the few decisions
@@ -14,8 +14,9 @@
 #include <cstring>
 
 #include "hash/fips202_impl.h"
+#include "mldsa/packing.h"
 #include "mldsa/poly.h"
-#include "mldsa/sampling_portable.h"
+#include "mldsa/sampling.h"
 #include "platform/ct_check.h"
 #include "platform/secure.h"
 #include "vorn/platform.h"
@@ -81,15 +82,10 @@ inline size_t build_prehash_prefix(uint8_t out[kPrefixMax], const uint8_t* ph, s
   return n + phlen;
 }
 
-inline void store16_le(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 }  // namespace detail
 
 template <class P, class B>
-struct Engine {
+struct Engine : Packing<P, B>, Sampling<P, B> {
   static constexpr int K = P::K;
   static constexpr int L = P::L;
   static constexpr int ETA = P::ETA;
@@ -104,6 +100,20 @@ struct Engine {
   using VecL = PolyVec<L>;
   using VecK = PolyVec<K>;
   using Mat = PolyMat<K, L>;
+  using Pack = Packing<P, B>;
+  using Sample = Sampling<P, B>;
+  using Pack::pack_pk;
+  using Pack::pack_sig_c_h;
+  using Pack::pack_sig_z;
+  using Pack::pack_sk;
+  using Pack::polyveck_pack_w1;
+  using Pack::unpack_pk;
+  using Pack::unpack_sig;
+  using Pack::unpack_sk;
+  using Sample::expand_s;
+  using Sample::poly_challenge;
+  using Sample::polyvec_matrix_expand;
+  using Sample::polyvecl_uniform_gamma1;
 
   // -------------------------------------------------------------------------
   // Vector helpers
@@ -158,331 +168,6 @@ struct Engine {
         n += bit;
       }
     return n;
-  }
-
-  // -------------------------------------------------------------------------
-  // Packing
-
-  static void polyt1_pack(uint8_t* r, const Poly* a) {
-    portable::pack_bits<10>(r, [&](int i) { return a->coeffs[i]; });
-  }
-  static void polyt1_unpack(Poly* r, const uint8_t* a) {
-    portable::unpack_bits<10>(a, [&](int i, uint32_t v) { r->coeffs[i] = static_cast<int32_t>(v); });
-  }
-  static void polyt0_pack(uint8_t* r, const Poly* a) {
-    portable::pack_bits<13>(r, [&](int i) { return (1 << (D - 1)) - a->coeffs[i]; });
-  }
-  static void polyt0_unpack(Poly* r, const uint8_t* a) {
-    portable::unpack_bits<13>(
-        a, [&](int i, uint32_t v) { r->coeffs[i] = (1 << (D - 1)) - static_cast<int32_t>(v); });
-  }
-  static constexpr unsigned kEtaBits = ETA == 2 ? 3 : 4;
-  static void polyeta_pack(uint8_t* r, const Poly* a) {
-    portable::pack_bits<kEtaBits>(r, [&](int i) { return ETA - a->coeffs[i]; });
-  }
-  static void polyeta_unpack(Poly* r, const uint8_t* a) {
-    portable::unpack_bits<kEtaBits>(a, [&](int i, uint32_t v) { r->coeffs[i] = ETA - static_cast<int32_t>(v); });
-  }
-  static constexpr unsigned kZBits = GAMMA1 == (1 << 17) ? 18 : 20;
-  static void polyz_pack(uint8_t* r, const Poly* a) {
-    portable::pack_bits<kZBits>(r, [&](int i) { return GAMMA1 - a->coeffs[i]; });
-  }
-  static constexpr unsigned kW1Bits = GAMMA2 == (Q - 1) / 88 ? 6 : 4;
-  static void polyw1_pack(uint8_t* r, const Poly* a) {
-    portable::pack_bits<kW1Bits>(r, [&](int i) { return a->coeffs[i]; });
-  }
-  static void polyveck_pack_w1(uint8_t r[P::W1_PACKEDBYTES], const VecK* w1) {
-    for (int i = 0; i < K; i++) polyw1_pack(r + i * P::POLYW1_PACKEDBYTES, &w1->vec[i]);
-  }
-
-  static void pack_pk(uint8_t* pk, const uint8_t rho[SEEDBYTES], const VecK* t1) {
-    std::memcpy(pk, rho, SEEDBYTES);
-    for (int i = 0; i < K; i++) polyt1_pack(pk + SEEDBYTES + i * POLYT1_PACKEDBYTES, &t1->vec[i]);
-  }
-  static void unpack_pk(uint8_t rho[SEEDBYTES], VecK* t1, const uint8_t* pk) {
-    std::memcpy(rho, pk, SEEDBYTES);
-    for (int i = 0; i < K; i++) polyt1_unpack(&t1->vec[i], pk + SEEDBYTES + i * POLYT1_PACKEDBYTES);
-  }
-
-  static void pack_sk(uint8_t* sk, const uint8_t rho[SEEDBYTES], const uint8_t key[SEEDBYTES],
-                      const uint8_t tr[TRBYTES], const VecL* s1, const VecK* s2, const VecK* t0) {
-    std::memcpy(sk, rho, SEEDBYTES);
-    sk += SEEDBYTES;
-    std::memcpy(sk, key, SEEDBYTES);
-    sk += SEEDBYTES;
-    std::memcpy(sk, tr, TRBYTES);
-    sk += TRBYTES;
-    for (int i = 0; i < L; i++, sk += P::POLYETA_PACKEDBYTES) polyeta_pack(sk, &s1->vec[i]);
-    for (int i = 0; i < K; i++, sk += P::POLYETA_PACKEDBYTES) polyeta_pack(sk, &s2->vec[i]);
-    for (int i = 0; i < K; i++, sk += POLYT0_PACKEDBYTES) polyt0_pack(sk, &t0->vec[i]);
-  }
-  // Secret keys are not validated: any bytes decode.
-  static void unpack_sk(uint8_t rho[SEEDBYTES], uint8_t key[SEEDBYTES], uint8_t tr[TRBYTES], VecL* s1, VecK* s2,
-                        VecK* t0, const uint8_t* sk) {
-    std::memcpy(rho, sk, SEEDBYTES);
-    sk += SEEDBYTES;
-    std::memcpy(key, sk, SEEDBYTES);
-    sk += SEEDBYTES;
-    std::memcpy(tr, sk, TRBYTES);
-    sk += TRBYTES;
-    for (int i = 0; i < L; i++, sk += P::POLYETA_PACKEDBYTES) polyeta_unpack(&s1->vec[i], sk);
-    for (int i = 0; i < K; i++, sk += P::POLYETA_PACKEDBYTES) polyeta_unpack(&s2->vec[i], sk);
-    for (int i = 0; i < K; i++, sk += POLYT0_PACKEDBYTES) polyt0_unpack(&t0->vec[i], sk);
-  }
-
-  static void pack_sig_z(uint8_t* sig, const Poly* z, int i) {
-    polyz_pack(sig + CTILDEBYTES + i * P::POLYZ_PACKEDBYTES, z);
-  }
-
-  // Challenge hash and hint area; the caller guarantees n <= omega.
-  static void pack_sig_c_h(uint8_t* sig, const uint8_t* ctilde, const VecK* h, unsigned n) {
-    std::memcpy(sig, ctilde, CTILDEBYTES);
-    uint8_t* hp = sig + CTILDEBYTES + L * P::POLYZ_PACKEDBYTES;
-    std::memset(hp, 0, P::POLYVECH_PACKEDBYTES);
-    unsigned k = 0;
-    for (int i = 0; i < K; i++) {
-      for (int j = 0; j < N; j++)
-        if (h->vec[i].coeffs[j] != 0 && k < n) hp[k++] = static_cast<uint8_t>(j);
-      hp[P::OMEGA + i] = static_cast<uint8_t>(k);
-    }
-  }
-
-  // 0 when the hint area is well formed, 1 otherwise.
-  static int unpack_sig(uint8_t* ctilde, VecL* z, VecK* h, const uint8_t* sig) {
-    std::memcpy(ctilde, sig, CTILDEBYTES);
-    for (int i = 0; i < L; i++)
-      B::template polyz_unpack<GAMMA1>(&z->vec[i], sig + CTILDEBYTES + i * P::POLYZ_PACKEDBYTES);
-    std::memset(h, 0, sizeof *h);
-    const uint8_t* hp = sig + CTILDEBYTES + L * P::POLYZ_PACKEDBYTES;
-    unsigned s = 0;
-    for (int i = 0; i < K; i++) {
-      const unsigned e = hp[P::OMEGA + i];
-      if (e < s || e > static_cast<unsigned>(P::OMEGA)) return 1;
-      for (unsigned p = s; p < e; p++) {
-        if (p > s && hp[p - 1] >= hp[p]) return 1;  // strictly rising within a polynomial
-        h->vec[i].coeffs[hp[p]] = 1;
-      }
-      s = e;
-    }
-    for (unsigned p = s; p < static_cast<unsigned>(P::OMEGA); p++)
-      if (hp[p] != 0) return 1;
-    return 0;
-  }
-
-  // -------------------------------------------------------------------------
-  // Sampling
-
-  static constexpr unsigned kUniformBlocks = 5;
-  static constexpr unsigned kUniformSlot = 864;
-
-  // RejNTTPoly for one 34-byte seed.
-  static void poly_uniform(Poly* a, const uint8_t* seed) {
-    alignas(8) uint8_t buf[kUniformBlocks * hash::kShake128Rate];
-    hash::KeccakState st;
-    H::shake128_absorb_once(&st, seed, SEEDBYTES + 2);
-    H::shake128_squeezeblocks(buf, kUniformBlocks, &st);
-    const int first = B::rej_uniform_first(a->coeffs, buf, sizeof buf);
-    unsigned ctr = first < 0 ? portable::rej_uniform(a->coeffs, 0, buf, sizeof buf) : static_cast<unsigned>(first);
-    while (ctr < N) {
-      H::shake128_squeezeblocks(buf, 1, &st);
-      ctr = portable::rej_uniform(a->coeffs, ctr, buf, hash::kShake128Rate);
-    }
-    secure_wipe(buf, sizeof buf);
-    H::release(&st);
-  }
-
-  // Four lanes in step: all four squeeze one more block while any is short.
-  static void poly_uniform_4x(Poly* a0, Poly* a1, Poly* a2, Poly* a3, const uint8_t seeds[4][64]) {
-    alignas(8) uint8_t buf[4][kUniformSlot];
-    Poly* out[4] = {a0, a1, a2, a3};
-    hash::KeccakStateX4 st;
-    H::shake128x4_absorb_once(&st, seeds[0], seeds[1], seeds[2], seeds[3], SEEDBYTES + 2);
-    H::shake128x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], kUniformBlocks, &st);
-    constexpr unsigned len = kUniformBlocks * hash::kShake128Rate;
-    unsigned ctr[4];
-    for (int l = 0; l < 4; l++) {
-      const int first = B::rej_uniform_first(out[l]->coeffs, buf[l], len);
-      ctr[l] = first < 0 ? portable::rej_uniform(out[l]->coeffs, 0, buf[l], len) : static_cast<unsigned>(first);
-    }
-    while (ctr[0] < N || ctr[1] < N || ctr[2] < N || ctr[3] < N) {
-      H::shake128x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 1, &st);
-      for (int l = 0; l < 4; l++)
-        ctr[l] = portable::rej_uniform(out[l]->coeffs, ctr[l], buf[l], hash::kShake128Rate);
-    }
-    secure_wipe(buf, sizeof buf);
-    H::release_x4(&st);
-  }
-
-  // ExpandA: entry (i, j) from rho | j | i, in the NTT domain.
-  static void polyvec_matrix_expand(Mat* A, const uint8_t rho[SEEDBYTES]) {
-    alignas(8) uint8_t seeds[4][64];
-    for (auto& s : seeds) std::memcpy(s, rho, SEEDBYTES);
-    constexpr int total = K * L;
-    auto entry = [&](int e) { return &A->rows[e / L].vec[e % L]; };
-    auto set_index = [&](uint8_t* s, int e) {
-      s[SEEDBYTES] = static_cast<uint8_t>(e % L);
-      s[SEEDBYTES + 1] = static_cast<uint8_t>(e / L);
-    };
-    int e = 0;
-    for (; e + 4 <= total; e += 4) {
-      for (int l = 0; l < 4; l++) set_index(seeds[l], e + l);
-      poly_uniform_4x(entry(e), entry(e + 1), entry(e + 2), entry(e + 3), seeds);
-    }
-    for (; e < total; e++) {
-      set_index(seeds[0], e);
-      poly_uniform(entry(e), seeds[0]);
-    }
-    secure_wipe(seeds, sizeof seeds);
-  }
-
-  static constexpr unsigned kEtaBlocks = ETA == 2 ? 1 : 2;
-  static constexpr unsigned kEtaSlot = ETA == 2 ? 160 : 288;
-
-  static void poly_uniform_eta_4x(Poly* r0, Poly* r1, Poly* r2, Poly* r3, const uint8_t rhoprime[CRHBYTES],
-                                  uint8_t n0, uint8_t n1, uint8_t n2, uint8_t n3) {
-    alignas(8) uint8_t seeds[4][96];
-    alignas(8) uint8_t buf[4][kEtaSlot];
-    Poly* out[4] = {r0, r1, r2, r3};
-    const uint8_t nonces[4] = {n0, n1, n2, n3};
-    for (int l = 0; l < 4; l++) {
-      std::memcpy(seeds[l], rhoprime, CRHBYTES);
-      detail::store16_le(seeds[l] + CRHBYTES, nonces[l]);
-    }
-    hash::KeccakStateX4 st;
-    H::shake256x4_absorb_once(&st, seeds[0], seeds[1], seeds[2], seeds[3], CRHBYTES + 2);
-    H::shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], kEtaBlocks, &st);
-    constexpr unsigned len = kEtaBlocks * hash::kShake256Rate;
-    unsigned ctr[4];
-    for (int l = 0; l < 4; l++) {
-      const int first = B::template rej_eta_first<ETA>(out[l]->coeffs, buf[l], len);
-      ctr[l] = first < 0 ? portable::rej_eta<ETA>(out[l]->coeffs, 0, buf[l], len) : static_cast<unsigned>(first);
-    }
-    while (ctr[0] < N || ctr[1] < N || ctr[2] < N || ctr[3] < N) {
-      H::shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], 1, &st);
-      for (int l = 0; l < 4; l++)
-        ctr[l] = portable::rej_eta<ETA>(out[l]->coeffs, ctr[l], buf[l], hash::kShake256Rate);
-    }
-    secure_wipe(buf, sizeof buf);
-    secure_wipe(seeds, sizeof seeds);
-    H::release_x4(&st);
-  }
-
-  // ExpandS: s1[i] uses nonce i, s2[i] nonce L + i; four lanes at a time, a
-  // dummy lane (nonce 255) filling the last group.
-  static void expand_s(VecL* s1, VecK* s2, const uint8_t rhoprime[CRHBYTES]) {
-    Poly dummy;
-    constexpr int total = K + L;
-    auto target = [&](int idx) -> Poly* {
-      if (idx < L) return &s1->vec[idx];
-      if (idx < total) return &s2->vec[idx - L];
-      return &dummy;
-    };
-    auto nonce = [&](int idx) { return static_cast<uint8_t>(idx < total ? idx : 255); };
-    for (int g = 0; g < total; g += 4)
-      poly_uniform_eta_4x(target(g), target(g + 1), target(g + 2), target(g + 3), rhoprime, nonce(g), nonce(g + 1),
-                          nonce(g + 2), nonce(g + 3));
-    secure_wipe(&dummy, sizeof dummy);
-  }
-
-  static constexpr unsigned kMaskBlocks = 5;
-  static constexpr unsigned kMaskSlot = 704;
-
-  static void poly_uniform_gamma1_4x(Poly* y0, Poly* y1, Poly* y2, Poly* y3, const uint8_t rhoprime[CRHBYTES],
-                                     uint16_t n0, uint16_t n1, uint16_t n2, uint16_t n3) {
-    alignas(8) uint8_t seeds[4][96];
-    alignas(8) uint8_t buf[4][kMaskSlot];
-    Poly* out[4] = {y0, y1, y2, y3};
-    const uint16_t nonces[4] = {n0, n1, n2, n3};
-    for (int l = 0; l < 4; l++) {
-      std::memcpy(seeds[l], rhoprime, CRHBYTES);
-      detail::store16_le(seeds[l] + CRHBYTES, nonces[l]);
-    }
-    hash::KeccakStateX4 st;
-    H::shake256x4_absorb_once(&st, seeds[0], seeds[1], seeds[2], seeds[3], CRHBYTES + 2);
-    H::shake256x4_squeezeblocks(buf[0], buf[1], buf[2], buf[3], kMaskBlocks, &st);
-    for (int l = 0; l < 4; l++) B::template polyz_unpack<GAMMA1>(out[l], buf[l]);
-    secure_wipe(buf, sizeof buf);
-    secure_wipe(seeds, sizeof seeds);
-    H::release_x4(&st);
-  }
-
-  static void poly_uniform_gamma1(Poly* y, const uint8_t rhoprime[CRHBYTES], uint16_t nonce) {
-    alignas(8) uint8_t buf[kMaskBlocks * hash::kShake256Rate];
-    uint8_t n[2];
-    detail::store16_le(n, nonce);
-    hash::KeccakIncState st;
-    H::shake256_init(&st);
-    H::shake256_absorb(&st, rhoprime, CRHBYTES);
-    H::shake256_absorb(&st, n, 2);
-    H::shake256_finalize(&st);
-    H::shake256_squeeze(buf, sizeof buf, &st);
-    B::template polyz_unpack<GAMMA1>(y, buf);
-    secure_wipe(buf, sizeof buf);
-    H::release(&st);
-  }
-
-  // ExpandMask for attempt n: polynomial i uses nonce L*n + i.
-  static void polyvecl_uniform_gamma1(VecL* y, const uint8_t rhoprime[CRHBYTES], uint16_t n) {
-    const uint16_t base = static_cast<uint16_t>(L * n);
-    auto nonce = [&](int i) { return static_cast<uint16_t>(base + i); };
-    int i = 0;
-    for (; i + 4 <= L; i += 4)
-      poly_uniform_gamma1_4x(&y->vec[i], &y->vec[i + 1], &y->vec[i + 2], &y->vec[i + 3], rhoprime, nonce(i),
-                             nonce(i + 1), nonce(i + 2), nonce(i + 3));
-    if (L - i == 1) {
-      poly_uniform_gamma1(&y->vec[i], rhoprime, nonce(i));
-    } else if (L - i > 1) {
-      Poly dummy;
-      Poly* out[4];
-      uint16_t nn[4];
-      for (int l = 0; l < 4; l++) {
-        out[l] = i + l < L ? &y->vec[i + l] : &dummy;
-        nn[l] = i + l < L ? nonce(i + l) : 255;
-      }
-      poly_uniform_gamma1_4x(out[0], out[1], out[2], out[3], rhoprime, nn[0], nn[1], nn[2], nn[3]);
-      secure_wipe(&dummy, sizeof dummy);
-    }
-  }
-
-  // SampleInBall. The challenge hash of a signing attempt is secret until the
-  // attempt is accepted, so the positions it selects are written with masked
-  // stores over the whole polynomial rather than by index.
-  static void poly_challenge(Poly* c, const uint8_t* ctilde) {
-    alignas(8) uint8_t buf[hash::kShake256Rate];
-    hash::KeccakIncState st;
-    H::shake256_init(&st);
-    H::shake256_absorb(&st, ctilde, CTILDEBYTES);
-    H::shake256_finalize(&st);
-    H::shake256_squeeze(buf, sizeof buf, &st);
-    uint64_t signs = 0;
-    for (int i = 0; i < 8; i++) signs |= static_cast<uint64_t>(buf[i]) << (8 * i);
-    unsigned pos = 8;
-    std::memset(c, 0, sizeof *c);
-    for (unsigned i = N - P::TAU; i < N; i++) {
-      uint32_t b;
-      for (;;) {
-        if (pos >= sizeof buf) {
-          H::shake256_squeeze(buf, sizeof buf, &st);
-          pos = 0;
-        }
-        b = buf[pos++];
-        // Public by design: a rejected byte only tells that it exceeded i;
-        // the accepted position is uniform on 0..i regardless.
-        if (ct::declassify_value(static_cast<uint32_t>((static_cast<uint64_t>(i) - b) >> 63) ^ 1u)) break;
-      }
-      int32_t cb = 0;
-      for (unsigned j = 0; j <= i; j++) cb |= c->coeffs[j] & static_cast<int32_t>(ct_eq_mask(j, b));
-      c->coeffs[i] = cb;
-      const int32_t sign = 1 - 2 * static_cast<int32_t>(signs & 1);
-      for (unsigned j = 0; j <= i; j++) {
-        const int32_t m = static_cast<int32_t>(ct_eq_mask(j, b));
-        c->coeffs[j] = (c->coeffs[j] & ~m) | (sign & m);
-      }
-      signs >>= 1;
-    }
-    secure_wipe(buf, sizeof buf);
-    secure_wipe(&signs, sizeof signs);
-    H::release(&st);
   }
 
   // -------------------------------------------------------------------------

@@ -144,17 +144,17 @@ struct Engine {
     polyvec_tobytes(sk, w.s);
   }
 
-  static void indcpa_enc(uint8_t* c, const uint8_t* m, const uint8_t* pk, const uint8_t* coins) {
+  // K-PKE encryption with the public key already unpacked: at = A^T and t =
+  // t^ as unpack_pk leaves them.
+  static void indcpa_enc_unpacked(uint8_t* c, const uint8_t* m, const Poly* at, const Poly* t,
+                                  const uint8_t* coins) {
     struct {
-      Poly at[K * K], t[K], r[K], e1[K], u[K];
+      Poly r[K], e1[K], u[K];
       Poly e2, v, k;
       PolyMulcache rcache[K];
     } w;
     WipeOnExit wipe(w);
-    const uint8_t* rho = pk + P::polyvec_bytes;
-    polyvec_frombytes(w.t, pk);
     Ops::frommsg(&w.k, m);
-    gen_matrix(w.at, rho, true);
     if constexpr (K == 2) {
       poly_getnoise_eta1122_4x(&w.r[0], &w.r[1], &w.e1[0], &w.e1[1], coins, 0, 1, 2, 3);
       poly_getnoise_eta2(&w.e2, coins, 4);
@@ -171,8 +171,8 @@ struct Engine {
     }
     polyvec_ntt(w.r);
     polyvec_mulcache_compute(w.rcache, w.r);
-    for (int i = 0; i < K; i++) polyvec_basemul_acc_montgomery_cached(&w.u[i], &w.at[K * i], w.r, w.rcache);
-    polyvec_basemul_acc_montgomery_cached(&w.v, w.t, w.r, w.rcache);
+    for (int i = 0; i < K; i++) polyvec_basemul_acc_montgomery_cached(&w.u[i], &at[K * i], w.r, w.rcache);
+    polyvec_basemul_acc_montgomery_cached(&w.v, t, w.r, w.rcache);
     polyvec_invntt_tomont(w.u);
     Ops::invntt_tomont(&w.v);
     polyvec_add(w.u, w.e1);
@@ -184,23 +184,46 @@ struct Engine {
     Ops::template compress<P::dv>(c + P::polyvec_compressed_bytes, &w.v);
   }
 
-  static void indcpa_dec(uint8_t* m, const uint8_t* c, const uint8_t* sk) {
+  // The public key as encryption uses it: t^ decoded and A^T sampled from
+  // rho (public, as the whole key is).
+  static void unpack_pk(Poly* at, Poly* t, const uint8_t* pk) {
+    polyvec_frombytes(t, pk);
+    gen_matrix(at, pk + P::polyvec_bytes, true);
+  }
+
+  static void indcpa_enc(uint8_t* c, const uint8_t* m, const uint8_t* pk, const uint8_t* coins) {
     struct {
-      Poly u[K], s[K];
+      Poly at[K * K], t[K];
+    } w;
+    WipeOnExit wipe(w);
+    unpack_pk(w.at, w.t, pk);
+    indcpa_enc_unpacked(c, m, w.at, w.t, coins);
+  }
+
+  // K-PKE decryption with s^ already decoded.
+  static void indcpa_dec_unpacked(uint8_t* m, const uint8_t* c, const Poly* s) {
+    struct {
+      Poly u[K];
       Poly v, w;
       PolyMulcache ucache[K];
     } w;
     WipeOnExit wipe(w);
     polyvec_decompress_du(w.u, c);
     Ops::template decompress<P::dv>(&w.v, c + P::polyvec_compressed_bytes);
-    polyvec_frombytes(w.s, sk);
     polyvec_ntt(w.u);
     polyvec_mulcache_compute(w.ucache, w.u);
-    polyvec_basemul_acc_montgomery_cached(&w.w, w.s, w.u, w.ucache);
+    polyvec_basemul_acc_montgomery_cached(&w.w, s, w.u, w.ucache);
     Ops::invntt_tomont(&w.w);
     Ops::sub(&w.v, &w.w);
     Ops::reduce(&w.v);
     Ops::tomsg(m, &w.v);
+  }
+
+  static void indcpa_dec(uint8_t* m, const uint8_t* c, const uint8_t* sk) {
+    Poly s[K];
+    WipeOnExit wipe(s);
+    polyvec_frombytes(s, sk);
+    indcpa_dec_unpacked(m, c, s);
   }
 
   // ---- KEM ----
@@ -244,18 +267,31 @@ struct Engine {
     return keypair_derand(pk, sk, seed);
   }
 
-  static int enc_derand(uint8_t* c, uint8_t* ss, const uint8_t* pk, const uint8_t* m) {
-    if (check_pk(pk) != 0) return -1;
+  // Encapsulation after the checks: pk_hash = H(ek), the key unpacked.
+  static void enc_unpacked(uint8_t* c, uint8_t* ss, const uint8_t* m, const uint8_t* pk_hash, const Poly* at,
+                           const Poly* t) {
     struct {
       uint8_t in[2 * kSymBytes];  // m || H(ek)
       uint8_t kr[2 * kSymBytes];  // K || r
     } w;
     WipeOnExit wipe(w);
     std::memcpy(w.in, m, kSymBytes);
-    Hash::sha3_256(w.in + kSymBytes, pk, P::public_key_bytes);
+    std::memcpy(w.in + kSymBytes, pk_hash, kSymBytes);
     Hash::sha3_512(w.kr, w.in, sizeof w.in);
-    indcpa_enc(c, m, pk, w.kr + kSymBytes);
+    indcpa_enc_unpacked(c, m, at, t, w.kr + kSymBytes);
     std::memcpy(ss, w.kr, kSharedSecretBytes);
+  }
+
+  static int enc_derand(uint8_t* c, uint8_t* ss, const uint8_t* pk, const uint8_t* m) {
+    if (check_pk(pk) != 0) return -1;
+    struct {
+      uint8_t h[kSymBytes];
+      Poly at[K * K], t[K];
+    } w;
+    WipeOnExit wipe(w);
+    Hash::sha3_256(w.h, pk, P::public_key_bytes);
+    unpack_pk(w.at, w.t, pk);
+    enc_unpacked(c, ss, m, w.h, w.at, w.t);
     return 0;
   }
 
@@ -266,8 +302,10 @@ struct Engine {
     return enc_derand(c, ss, pk, m);
   }
 
-  static int dec(uint8_t* ss, const uint8_t* c, const uint8_t* sk) {
-    if (check_sk(sk) != 0) return -1;
+  // Decapsulation after the checks: s^, H(ek), z and the embedded public
+  // key unpacked.
+  static void dec_unpacked(uint8_t* ss, const uint8_t* c, const Poly* s, const uint8_t* pk_hash, const uint8_t* z,
+                           const Poly* at, const Poly* t) {
     struct {
       uint8_t in[2 * kSymBytes];  // m' || h
       uint8_t kr[2 * kSymBytes];  // K' || r'
@@ -275,19 +313,16 @@ struct Engine {
       uint8_t j_in[kSymBytes + P::ciphertext_bytes];  // z || c
     } w;
     WipeOnExit wipe(w);
-    const uint8_t* pk = sk + P::sk_pk_offset;
-    indcpa_dec(w.in, c, sk);
-    std::memcpy(w.in + kSymBytes, sk + P::sk_hash_offset, kSymBytes);
+    indcpa_dec_unpacked(w.in, c, s);
+    std::memcpy(w.in + kSymBytes, pk_hash, kSymBytes);
     Hash::sha3_512(w.kr, w.in, sizeof w.in);
-    // The matrix seed of the embedded public key is public by definition.
-    ct::declassify(pk + P::polyvec_bytes, kSymBytes);
-    indcpa_enc(w.cmp, w.in, pk, w.kr + kSymBytes);
+    indcpa_enc_unpacked(w.cmp, w.in, at, t, w.kr + kSymBytes);
 
     // Re-encryption check over the whole ciphertext, without early exit.
     const uint8_t fail = static_cast<uint8_t>(ct_memcmp_bool(c, w.cmp, P::ciphertext_bytes));
 
     // Implicit rejection key J(z || c), written straight into ss.
-    std::memcpy(w.j_in, sk + P::sk_z_offset, kSymBytes);
+    std::memcpy(w.j_in, z, kSymBytes);
     std::memcpy(w.j_in + kSymBytes, c, P::ciphertext_bytes);
     Hash::shake256(ss, kSharedSecretBytes, w.j_in, sizeof w.j_in);
 
@@ -295,6 +330,76 @@ struct Engine {
     const uint8_t mask = value_barrier(static_cast<uint8_t>(0u - fail));
     for (size_t i = 0; i < kSharedSecretBytes; i++)
       ss[i] = static_cast<uint8_t>(w.kr[i] ^ (mask & (ss[i] ^ w.kr[i])));
+  }
+
+  static int dec(uint8_t* ss, const uint8_t* c, const uint8_t* sk) {
+    if (check_sk(sk) != 0) return -1;
+    struct {
+      Poly s[K], at[K * K], t[K];
+    } w;
+    WipeOnExit wipe(w);
+    const uint8_t* pk = sk + P::sk_pk_offset;
+    // The matrix seed of the embedded public key is public by definition.
+    ct::declassify(pk + P::polyvec_bytes, kSymBytes);
+    polyvec_frombytes(w.s, sk);
+    unpack_pk(w.at, w.t, pk);
+    dec_unpacked(ss, c, w.s, sk + P::sk_hash_offset, sk + P::sk_z_offset, w.at, w.t);
+    return 0;
+  }
+
+  // ---- expanded keys ----
+  //
+  // A long-lived key in the form the operations use: A^T sampled, t^ and
+  // s^ decoded, H(ek) computed, each once. The same layout serves every
+  // backend (their routines are bit-identical), so a key expanded by one
+  // build may be used by another build of the same level.
+  struct Expanded {
+    Poly at[K * K];
+    Poly t[K];
+    Poly s[K];                    // zero for a public key
+    uint8_t pk_hash[kSymBytes];   // H(ek)
+    uint8_t z[kSymBytes];         // zero for a public key
+    uint32_t has_secret;
+  };
+
+  // From ek, after its modulus check (-1 if it fails).
+  static int expand_pk(Expanded* e, const uint8_t* pk) {
+    std::memset(e, 0, sizeof *e);
+    if (check_pk(pk) != 0) return -1;
+    Hash::sha3_256(e->pk_hash, pk, P::public_key_bytes);
+    unpack_pk(e->at, e->t, pk);
+    return 0;
+  }
+
+  // From dk, after its hash check (-1 if it fails); serves both operations.
+  static int expand_sk(Expanded* e, const uint8_t* sk) {
+    std::memset(e, 0, sizeof *e);
+    if (check_sk(sk) != 0) return -1;
+    const uint8_t* pk = sk + P::sk_pk_offset;
+    ct::declassify(pk + P::polyvec_bytes, kSymBytes);
+    polyvec_frombytes(e->s, sk);
+    unpack_pk(e->at, e->t, pk);
+    std::memcpy(e->pk_hash, sk + P::sk_hash_offset, kSymBytes);
+    std::memcpy(e->z, sk + P::sk_z_offset, kSymBytes);
+    e->has_secret = 1;
+    return 0;
+  }
+
+  static int enc_expanded_derand(uint8_t* c, uint8_t* ss, const Expanded* e, const uint8_t* m) {
+    enc_unpacked(c, ss, m, e->pk_hash, e->at, e->t);
+    return 0;
+  }
+
+  static int enc_expanded(uint8_t* c, uint8_t* ss, const Expanded* e) {
+    uint8_t m[kSymBytes];
+    WipeOnExit wipe(m);
+    if (randombytes(m, sizeof m) != 0) return -1;
+    return enc_expanded_derand(c, ss, e, m);
+  }
+
+  static int dec_expanded(uint8_t* ss, const uint8_t* c, const Expanded* e) {
+    if (e->has_secret == 0) return -1;
+    dec_unpacked(ss, c, e->s, e->pk_hash, e->z, e->at, e->t);
     return 0;
   }
 };

@@ -1,8 +1,9 @@
 #pragma once
 // Exported C names of the ML-KEM engine builds. Every build (backend x
 // level) is an instantiation of the templates in engine.h; the names come
-// from the X-lists below, which both declare and (in exports.h) define the
-// thin extern "C" shims, so no body of code exists twice.
+// from the X-lists below, which both declare and (VORN_MLKEM_DEFINE_*, used
+// by each build's .cpp) define the thin extern "C" shims, so no body of code
+// exists twice.
 //
 //   VORN_MLKEM_DECLARE_COMMON(mlkem_ref_)          level-independent part
 //   VORN_MLKEM_DECLARE_LEVEL(mlkem_ref768_)        one level
@@ -10,6 +11,8 @@
 //   VORN_MLKEM_DECLARE_ETA1122(mlkem_ref512_)      level 512 only
 //
 // Polyvec arguments point to k consecutive polys; matrices to k*k (row-major).
+// Expanded keys (void*) are expanded_bytes() bytes, 32-byte aligned, in one
+// layout per level that every backend of the level reads.
 #include <cstddef>
 #include <cstdint>
 
@@ -81,7 +84,16 @@ typedef vorn::mlkem::PolyMulcache mlk_poly_mulcache;
   X(P, int, enc_derand, (uint8_t * c, uint8_t * ss, const uint8_t* pk, const uint8_t* coins),                    \
     (E::enc_derand(c, ss, pk, coins)))                                                                           \
   X(P, int, enc, (uint8_t * c, uint8_t * ss, const uint8_t* pk), (E::enc(c, ss, pk)))                            \
-  X(P, int, dec, (uint8_t * ss, const uint8_t* c, const uint8_t* sk), (E::dec(ss, c, sk)))
+  X(P, int, dec, (uint8_t * ss, const uint8_t* c, const uint8_t* sk), (E::dec(ss, c, sk)))                     \
+  X(P, size_t, expanded_bytes, (void), (sizeof(E::Expanded)))                                                    \
+  X(P, int, expand_pk, (void* e, const uint8_t* pk), (E::expand_pk(static_cast<E::Expanded*>(e), pk)))           \
+  X(P, int, expand_sk, (void* e, const uint8_t* sk), (E::expand_sk(static_cast<E::Expanded*>(e), sk)))           \
+  X(P, int, enc_expanded, (uint8_t * c, uint8_t * ss, const void* e),                                            \
+    (E::enc_expanded(c, ss, static_cast<const E::Expanded*>(e))))                                                \
+  X(P, int, enc_expanded_derand, (uint8_t * c, uint8_t * ss, const void* e, const uint8_t* coins),               \
+    (E::enc_expanded_derand(c, ss, static_cast<const E::Expanded*>(e), coins)))                                  \
+  X(P, int, dec_expanded, (uint8_t * ss, const uint8_t* c, const void* e),                                       \
+    (E::dec_expanded(ss, c, static_cast<const E::Expanded*>(e))))
 
 #define VORN_MLKEM_ETA2_LIST(X, P, E) \
   X(P, void, poly_getnoise_eta2, (mlk_poly * r, const uint8_t* seed, uint8_t nonce), (E::poly_getnoise_eta2(r, seed, nonce)))

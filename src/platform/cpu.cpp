@@ -1,7 +1,13 @@
+#include <stdlib.h>
 #include <sys/auxv.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "platform/services.h"
 #include "vorn/platform.h"
@@ -15,6 +21,69 @@ int cpu_has_neon() noexcept {
   return 0;
 #endif
 }
+
+namespace {
+
+#if defined(__x86_64__)
+// AVX2 is usable when the processor has it and the kernel saves the YMM
+// registers (OSXSAVE set and XCR0 enabling the SSE and AVX state).
+int detect_avx2() noexcept {
+  unsigned a, b, c, d;
+  if (__get_cpuid_max(0, nullptr) < 7) return 0;
+  __cpuid(1, a, b, c, d);
+  const bool osxsave = (c >> 27) & 1, avx = (c >> 28) & 1;
+  if (!osxsave || !avx) return 0;
+  unsigned xcr0_lo, xcr0_hi;
+  __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+  if ((xcr0_lo & 6u) != 6u) return 0;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b >> 5) & 1;
+}
+#else
+int detect_avx2() noexcept { return 0; }
+#endif
+
+// -1: not yet known. Every first call computes the same value.
+std::atomic<int> g_avx2{-1};
+std::atomic<int> g_force_portable{-1};
+
+// VORN_FORCE_PORTABLE set to anything but "" or "0" selects the portable
+// builds. secure_getenv: a set-user-ID program does not take it from its
+// caller.
+int env_force_portable() noexcept {
+  const char* v = secure_getenv("VORN_FORCE_PORTABLE");
+  return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int cpu_has_avx2() noexcept {
+  int v = g_avx2.load(std::memory_order_relaxed);
+  if (v < 0) {
+    v = detect_avx2();
+    g_avx2.store(v, std::memory_order_relaxed);
+  }
+  return v;
+}
+
+int force_portable() noexcept {
+  int v = g_force_portable.load(std::memory_order_relaxed);
+  if (v < 0) {
+    int expected = -1;
+    v = env_force_portable();
+    // A setting made through vorn_cpu_force_portable meanwhile wins.
+    if (!g_force_portable.compare_exchange_strong(expected, v, std::memory_order_relaxed)) v = expected;
+  }
+  return v;
+}
+
+int set_force_portable(int on) noexcept {
+  const int old = force_portable();
+  g_force_portable.store(on != 0 ? 1 : 0, std::memory_order_relaxed);
+  return old;
+}
+
+int use_avx2() noexcept { return cpu_has_avx2() && !force_portable(); }
 
 const char* architecture_name() noexcept {
 #if defined(__aarch64__)
@@ -44,7 +113,7 @@ const char* cpu_arch_label() noexcept {
 
 namespace {
 
-// Word 0: initialised; word 1: unassigned extension; word 2: Advanced SIMD.
+// Word 0: initialised; word 1: AVX2; word 2: Advanced SIMD.
 // Every first call computes the same values, so relaxed atomics suffice.
 std::atomic<uint32_t> cpu_ext_data[3];
 
@@ -54,13 +123,16 @@ extern "C" {
 
 VORN_API void mlk_cpu_init(void) {
   if (cpu_ext_data[0].load(std::memory_order_acquire) != 0) return;
+  cpu_ext_data[1].store(vorn::platform::cpu_has_avx2() ? 1 : 0, std::memory_order_relaxed);
   cpu_ext_data[2].store(vorn::platform::cpu_has_neon() ? 1 : 0, std::memory_order_relaxed);
   cpu_ext_data[0].store(1, std::memory_order_release);
 }
 
 VORN_API int mlk_cpu_has_extension(unsigned ext) {
   if (cpu_ext_data[0].load(std::memory_order_acquire) == 0) mlk_cpu_init();
-  if (ext == 1 || ext == 2) return static_cast<int>(cpu_ext_data[ext].load(std::memory_order_relaxed));
+  // A forced portable build hides every extension from the dispatch.
+  if ((ext == 1 || ext == 2) && !vorn::platform::force_portable())
+    return static_cast<int>(cpu_ext_data[ext].load(std::memory_order_relaxed));
   return 0;
 }
 
@@ -69,27 +141,46 @@ VORN_API const char* mlk_cpu_get_arch(void) { return vorn::platform::cpu_arch_la
 
 VORN_API void mlk_cpu_print_info(void) {
   if (cpu_ext_data[0].load(std::memory_order_acquire) == 0) mlk_cpu_init();
-  bool neon = cpu_ext_data[2].load(std::memory_order_relaxed) != 0;
+  const bool neon = cpu_ext_data[2].load(std::memory_order_relaxed) != 0;
+  const bool avx2 = cpu_ext_data[1].load(std::memory_order_relaxed) != 0;
+  const bool forced = vorn::platform::force_portable() != 0;
   std::printf("\n");
   std::printf("╔══════════════════════════════════════════════════════════════╗\n");
   std::printf("║          VORN ML-KEM Runtime System Information             ║\n");
   std::printf("╚══════════════════════════════════════════════════════════════╝\n");
   std::printf("OS:                   %s\n", mlk_cpu_get_os());
   std::printf("Architecture:         %s\n", mlk_cpu_get_arch());
+#if defined(__x86_64__)
+  std::printf("AVX2 Detected:        %s\n", avx2 ? "YES" : "NO");
+  std::printf("AVX2 Variant Built:   YES\n");
+#endif
   std::printf("NEON Detected:        %s\n", neon ? "YES" : "NO");
 #if defined(__aarch64__)
   std::printf("NEON Variant Built:   YES\n");
 #else
   std::printf("NEON Variant Built:   NO\n");  // only AArch64 builds carry it
 #endif
-  std::printf("Active Implementation: %s\n", neon ? "NEON Optimized" : "Reference (Portable C)");
+  const char* active = "Reference (Portable C)";
+  if (!forced && neon) active = "NEON Optimized";
+  if (!forced && avx2) active = "AVX2 Optimized";
+  std::printf("Active Implementation: %s%s\n", active, forced ? " (forced)" : "");
   std::printf("══════════════════════════════════════════════════════════════\n\n");
 }
 
+VORN_API int vorn_cpu_force_portable(int on) { return vorn::platform::set_force_portable(on); }
+VORN_API int vorn_cpu_portable_forced(void) { return vorn::platform::force_portable(); }
+
 VORN_API void mld_cpu_init(void) {}
-VORN_API int mld_cpu_has_extension(unsigned) { return 0; }
+// Extension 1 is usable AVX2, as for the KEM family; Advanced SIMD (2) stays
+// off for this family.
+VORN_API int mld_cpu_has_extension(unsigned ext) { return ext == 1 ? vorn::platform::use_avx2() : 0; }
 VORN_API const char* mld_cpu_get_os(void) { return "Linux"; }
 VORN_API const char* mld_cpu_get_arch(void) { return vorn::platform::cpu_arch_label(); }
-VORN_API void mld_cpu_print_info(void) { std::printf("Runtime dispatch disabled (static build)\n"); }
+VORN_API void mld_cpu_print_info(void) {
+  if (vorn::platform::use_avx2())
+    std::printf("Runtime dispatch: AVX2 build\n");
+  else
+    std::printf("Runtime dispatch disabled (static build)\n");
+}
 
 }  // extern "C"

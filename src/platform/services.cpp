@@ -96,7 +96,7 @@ struct Services {
     std::printf("  Architecture: %s\n", architecture_name());
     std::printf("  CPU Cores: %d\n", cpu_count());
     std::printf("  Features: %s\n", features());
-    std::printf("  AVX2 Support: %s\n", "No");
+    std::printf("  AVX2 Support: %s\n", cpu_has_avx2() ? "Yes" : "No");
     std::printf("  NEON Support: %s\n", cpu_has_neon() ? "Yes" : "No");
   }
 };
@@ -123,7 +123,7 @@ struct Services {
   VORN_API const char* P##get_version(void) { return "1.0.0"; }                                            \
   VORN_API const char* P##get_platform(void) { return "Linux"; }                                           \
   VORN_API const char* P##get_architecture(void) { return vorn::platform::architecture_name(); }          \
-  VORN_API int P##has_avx2(void) { return 0; }                                                             \
+  VORN_API int P##has_avx2(void) { return vorn::platform::cpu_has_avx2(); }                                \
   VORN_API int P##has_neon(void) { return vorn::platform::cpu_has_neon(); }                                \
   VORN_API int P##get_cpu_count(void) { return vorn::platform::Services<F>::cpu_count(); }                 \
   VORN_API long P##get_cache_line_size(void) { return vorn::platform::Services<F>::cache_line_size(); }    \

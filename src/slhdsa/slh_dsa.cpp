@@ -45,6 +45,11 @@ void wots_sign(slh_var* v, uint8_t* sig, const uint8_t* msg) {
   uint32_t digits[kMaxLen];
   wots_csum(digits, msg, p);
   const unsigned len = wots_len(p);
+  if (const Lanes4* x4 = lanes4(p)) {
+    const uint32_t zero[kMaxLen] = {};
+    x4->chains(v, sig, nullptr, zero, digits, len);
+    return;
+  }
   for (unsigned i = 0; i < len; i++) {
     adrs_set_chain(v, i);
     p->wots_chain(v, sig + static_cast<size_t>(i) * p->n, digits[i]);
@@ -57,10 +62,16 @@ void wots_pk_from_sig(slh_var* v, uint8_t* pk, const uint8_t* sig, const uint8_t
   uint8_t tmp[kMaxLen * kMaxN];
   wots_csum(digits, msg, p);
   const unsigned len = wots_len(p);
-  for (unsigned i = 0; i < len; i++) {
-    adrs_set_chain(v, i);
-    const size_t off = static_cast<size_t>(i) * p->n;
-    p->chain(v, tmp + off, sig + off, digits[i], 15 - digits[i]);
+  if (const Lanes4* x4 = lanes4(p)) {
+    uint32_t rest[kMaxLen];
+    for (unsigned i = 0; i < len; i++) rest[i] = 15 - digits[i];
+    x4->chains(v, tmp, sig, digits, rest, len);
+  } else {
+    for (unsigned i = 0; i < len; i++) {
+      adrs_set_chain(v, i);
+      const size_t off = static_cast<size_t>(i) * p->n;
+      p->chain(v, tmp + off, sig + off, digits[i], 15 - digits[i]);
+    }
   }
   adrs_set_type(v, WOTS_PK);
   adrs_clear_low(v);
@@ -73,9 +84,18 @@ static void xmss_leaf(slh_var* v, uint8_t* out, uint32_t g) {
   uint8_t tmp[kMaxLen * kMaxN];
   const unsigned len = wots_len(p);
   adrs_set_keypair(v, g);
-  for (unsigned c = 0; c < len; c++) {
-    adrs_set_chain(v, c);
-    p->wots_chain(v, tmp + static_cast<size_t>(c) * p->n, 15);
+  if (const Lanes4* x4 = lanes4(p)) {
+    uint32_t zero[kMaxLen], full[kMaxLen];
+    for (unsigned i = 0; i < len; i++) {
+      zero[i] = 0;
+      full[i] = 15;
+    }
+    x4->chains(v, tmp, nullptr, zero, full, len);
+  } else {
+    for (unsigned c = 0; c < len; c++) {
+      adrs_set_chain(v, c);
+      p->wots_chain(v, tmp + static_cast<size_t>(c) * p->n, 15);
+    }
   }
   adrs_set_type(v, WOTS_PK);
   adrs_clear_low(v);
@@ -150,24 +170,75 @@ static void fors_indices(uint32_t* idx, const uint8_t* md, const slh_param* p) {
   }
 }
 
-// Root of the FORS subtree (s, z): leaves s*2^z .. (s+1)*2^z - 1 in order.
+// Height of the FORS subtrees built bottom-up four lanes at a time.
+constexpr uint32_t kBatchHeight = 4;
+
+// Root of the FORS subtree (s, b), b <= kBatchHeight, level by level: its
+// 2^b leaves, then each level's nodes, four per four-lane call.
+static void fors_subtree_x4(slh_var* v, const Lanes4* x4, uint8_t* out, uint32_t s, uint32_t b) {
+  const slh_param* p = v->prm;
+  uint8_t buf[1u << kBatchHeight][kMaxN];
+  const uint32_t count = 1u << b;
+  uint8_t* outs[4];
+  const uint8_t* left[4];
+  const uint8_t* right[4];
+  uint32_t idx[4];
+  for (uint32_t j = 0; j < count; j += 4) {
+    const unsigned lanes = count - j < 4 ? count - j : 4;
+    for (unsigned i = 0; i < 4; i++) {
+      const uint32_t ji = j + (i < lanes ? i : 0);
+      outs[i] = buf[ji];
+      idx[i] = (s << b) + ji;
+    }
+    x4->fors_leaves(v, outs, idx, lanes);
+  }
+  adrs_set_type(v, FORS_TREE);
+  // Node j of a level reads nodes 2j and 2j+1 of the level below; writing it
+  // to slot j never overwrites an input still to be read.
+  for (uint32_t l = 1; l <= b; l++) {
+    const uint32_t nodes = count >> l;
+    for (uint32_t j = 0; j < nodes; j += 4) {
+      const unsigned lanes = nodes - j < 4 ? nodes - j : 4;
+      for (unsigned i = 0; i < 4; i++) {
+        const uint32_t ji = j + (i < lanes ? i : 0);
+        outs[i] = buf[ji];
+        left[i] = buf[2 * ji];
+        right[i] = buf[2 * ji + 1];
+        idx[i] = (s << (b - l)) + ji;
+      }
+      x4->nodes(v, outs, left, right, l, idx, lanes);
+    }
+  }
+  std::memcpy(out, buf[0], p->n);
+  secure_wipe(buf, sizeof buf);
+}
+
+// Root of the FORS subtree (s, z): leaves s*2^z .. (s+1)*2^z - 1 in order,
+// by a streaming tree hash; with four lanes, over subtrees of height b
+// instead of single leaves.
 static void fors_node(slh_var* v, uint8_t* out, uint32_t s, uint32_t z) {
   const slh_param* p = v->prm;
+  const Lanes4* x4 = z >= 2 ? lanes4(p) : nullptr;
+  const uint32_t b = x4 != nullptr ? (z < kBatchHeight ? z : kBatchHeight) : 0;
   uint8_t stack[kMaxA][kMaxN];
   uint8_t node[kMaxN];
   unsigned sp = 0;
-  const uint32_t leaves = 1u << z;
-  for (uint32_t j = 0; j < leaves; j++) {
-    const uint32_t g = (s << z) + j;
-    adrs_set_index(v, g);
-    p->fors_hash(v, node, 1);
+  const uint32_t units = 1u << (z - b);
+  for (uint32_t j = 0; j < units; j++) {
+    const uint32_t g = (s << (z - b)) + j;
+    if (x4 != nullptr) {
+      fors_subtree_x4(v, x4, node, g, b);
+    } else {
+      adrs_set_index(v, g);
+      p->fors_hash(v, node, 1);
+    }
     for (uint32_t l = 0; (j >> l) & 1; l++) {
       adrs_set_type(v, FORS_TREE);
-      adrs_set_height(v, l + 1);
+      adrs_set_height(v, b + l + 1);
       adrs_set_index(v, g >> (l + 1));
       p->hash_h(v, node, stack[--sp], node);
     }
-    if (j + 1 < leaves) std::memcpy(stack[sp++], node, p->n);
+    if (j + 1 < units) std::memcpy(stack[sp++], node, p->n);
   }
   std::memcpy(out, node, p->n);
 }
@@ -188,11 +259,27 @@ size_t fors_sign(slh_var* v, uint8_t* sig, const uint8_t* md) {
   return fors_sig_bytes(p);
 }
 
+static void fors_roots(slh_var* v, uint8_t* roots, const uint8_t* sig, const uint32_t* idx);
+static void fors_roots_x4(slh_var* v, const Lanes4* x4, uint8_t* roots, const uint8_t* sig, const uint32_t* idx);
+
 void fors_pk_from_sig(slh_var* v, uint8_t* pk, const uint8_t* sig, const uint8_t* md) {
   const slh_param* p = v->prm;
   uint32_t idx[kMaxK];
   uint8_t roots[kMaxK * kMaxN];
   fors_indices(idx, md, p);
+  if (const Lanes4* x4 = lanes4(p)) {
+    fors_roots_x4(v, x4, roots, sig, idx);
+  } else {
+    fors_roots(v, roots, sig, idx);
+  }
+  adrs_set_type(v, FORS_ROOTS);
+  adrs_clear_low(v);
+  p->hash_t(v, pk, roots, static_cast<size_t>(p->k) * p->n);
+}
+
+// The k FORS roots from the signature, one tree after the other.
+static void fors_roots(slh_var* v, uint8_t* roots, const uint8_t* sig, const uint32_t* idx) {
+  const slh_param* p = v->prm;
   for (uint32_t t = 0; t < p->k; t++) {
     uint8_t* node = roots + static_cast<size_t>(t) * p->n;
     uint32_t index = (t << p->a) + idx[t];
@@ -212,9 +299,44 @@ void fors_pk_from_sig(slh_var* v, uint8_t* pk, const uint8_t* sig, const uint8_t
       }
     }
   }
-  adrs_set_type(v, FORS_ROOTS);
-  adrs_clear_low(v);
-  p->hash_t(v, pk, roots, static_cast<size_t>(p->k) * p->n);
+}
+
+// The same, four trees at a time: their leaves one by one, then each level
+// of the four authentication paths in one four-lane call.
+static void fors_roots_x4(slh_var* v, const Lanes4* x4, uint8_t* roots, const uint8_t* sig, const uint32_t* idx) {
+  const slh_param* p = v->prm;
+  const size_t n = p->n, tree_bytes = static_cast<size_t>(p->a + 1) * n;
+  for (uint32_t t0 = 0; t0 < p->k; t0 += 4) {
+    const unsigned lanes = p->k - t0 < 4 ? p->k - t0 : 4;
+    uint32_t index[4];
+    for (unsigned i = 0; i < lanes; i++) {
+      const uint32_t t = t0 + i;
+      index[i] = (t << p->a) + idx[t];
+      adrs_set_type(v, FORS_TREE);
+      adrs_set_height(v, 0);
+      adrs_set_index(v, index[i]);
+      p->hash_f(v, roots + t * n, sig + t * tree_bytes);
+    }
+    adrs_set_type(v, FORS_TREE);
+    for (uint32_t j = 0; j < p->a; j++) {
+      uint8_t* outs[4];
+      const uint8_t* left[4];
+      const uint8_t* right[4];
+      uint32_t at[4];
+      for (unsigned i = 0; i < 4; i++) {
+        const unsigned li = i < lanes ? i : 0;
+        const uint32_t t = t0 + li;
+        uint8_t* node = roots + t * n;
+        const uint8_t* auth = sig + t * tree_bytes + (1 + j) * n;
+        const bool right_child = ((idx[t] >> j) & 1) != 0;
+        outs[i] = node;
+        left[i] = right_child ? auth : node;
+        right[i] = right_child ? node : auth;
+        at[i] = index[li] >> (j + 1);
+      }
+      x4->nodes(v, outs, left, right, j + 1, at, lanes);
+    }
+  }
 }
 
 static uint64_t load_be(const uint8_t* p, size_t n) {

@@ -159,6 +159,32 @@ void fors_hash(slh_var* v, uint8_t* out, int mode) {
   }
 }
 
+// Four-lane forms of the hot hashes, for instantiations that have them
+// (SHAKE, with the four-way Keccak on AVX2 processors). Each lane works on
+// its own copy of the context's address; `lanes` (1..4) says how many lanes
+// carry work, the others are computed on dummies and dropped. The context's
+// address is left with unspecified low words; callers set what they need.
+struct Lanes4 {
+  // All `count` WOTS+ chains of the current key pair (chain c is chain
+  // address c): chain c runs steps[c] steps from hash address start[c],
+  // from in + c*n, or from its secret value (PRF) when in is nullptr
+  // (start 0 then), into out + c*n. A lane that finishes its chain takes
+  // the next one, so unequal lengths keep all four lanes busy.
+  void (*chains)(slh_var* v, uint8_t* out, const uint8_t* in, const uint32_t* start, const uint32_t* steps,
+                 unsigned count);
+  // FORS leaves F(PRF) at tree indices idx[i] (the address's index word).
+  void (*fors_leaves)(slh_var* v, uint8_t* const out[4], const uint32_t idx[4], unsigned lanes);
+  // H of node pairs with the current address type and keypair, at height
+  // height and indices idx[i].
+  void (*nodes)(slh_var* v, uint8_t* const out[4], const uint8_t* const left[4], const uint8_t* const right[4],
+                uint32_t height, const uint32_t idx[4], unsigned lanes);
+};
+
+// The four-lane table of a parameter set on this processor, or nullptr when
+// the one-lane functions are the faster choice (or the portable builds are
+// forced). Results are the same either way.
+const Lanes4* lanes4(const slh_param* p);
+
 extern template struct Sha2Hash<16>;
 extern template struct Sha2Hash<24>;
 extern template struct Sha2Hash<32>;

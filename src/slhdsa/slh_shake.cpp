@@ -6,7 +6,9 @@
 // laid straight into a Keccak state and permuted once. WOTS+ chains run one
 // permutation per step this way. T_l and the message functions, whose inputs
 // are longer, go through the sha3_ctx sponge.
+#include "mlkem/keccak_x4.h"
 #include "platform/secure.h"
+#include "platform/services.h"
 #include "slhdsa/slh_internal.h"
 
 namespace vorn::slhdsa {
@@ -133,5 +135,164 @@ void ShakeHash<N>::h_msg(slh_var* v, uint8_t* out, const uint8_t* r, const uint8
 template struct ShakeHash<16>;
 template struct ShakeHash<24>;
 template struct ShakeHash<32>;
+
+// ---- four lanes ----
+//
+// The same one-block hashes, four at a time: four Keccak states side by
+// side, each laid out byte for byte as the one-lane state, permuted by the
+// four-way Keccak. The states and chain values live on this stack (not in
+// the key context the caller wipes), so each function wipes its own.
+
+namespace {
+
+struct X4 {
+  alignas(32) uint64_t s[100];
+  uint8_t* lane(unsigned i) { return reinterpret_cast<uint8_t*>(s + 25 * i); }
+  ~X4() { secure_wipe(s, sizeof s); }
+};
+
+// Lane i's block PK.seed || adrs || in1 [|| in2], padded.
+template <unsigned N, unsigned Inputs>
+inline void x4_block(uint8_t* st, const uint8_t* pk_seed, const uint8_t* adrs, const uint8_t* in1,
+                     const uint8_t* in2) {
+  constexpr size_t used = N + 32 + Inputs * N;
+  std::memset(st, 0, 200);
+  std::memcpy(st, pk_seed, N);
+  std::memcpy(st + N, adrs, 32);
+  std::memcpy(st + N + 32, in1, N);
+  if constexpr (Inputs == 2) std::memcpy(st + 2 * N + 32, in2, N);
+  st[used] = 0x1f;
+  st[kRate - 1] = 0x80;
+}
+
+template <unsigned N>
+struct ShakeX4 {
+  static void chains(slh_var* v, uint8_t* out, const uint8_t* in, const uint32_t* start, const uint32_t* steps,
+                     unsigned count) {
+    struct Lane {
+      unsigned chain;   // count when idle
+      bool prf;         // the next permutation computes the secret value
+      uint32_t pos, end;  // hash addresses still to apply: pos .. end-1
+      uint8_t adrs[32];
+      uint8_t val[N];
+    };
+    X4 x;
+    Lane lane[4];
+    unsigned next = 0;
+    for (Lane& l : lane) l.chain = count;
+    for (;;) {
+      // Idle lanes take the next chains; chains with nothing to compute
+      // (no PRF, no step) are copied at once.
+      for (Lane& l : lane) {
+        while (l.chain == count && next < count) {
+          const unsigned c = next++;
+          if (in != nullptr && steps[c] == 0) {
+            std::memcpy(out + static_cast<size_t>(c) * N, in + static_cast<size_t>(c) * N, N);
+            continue;
+          }
+          l.chain = c;
+          l.prf = in == nullptr;
+          l.pos = start[c];
+          l.end = start[c] + steps[c];
+          std::memcpy(l.adrs, v->adrs, 32);
+          store_be32(l.adrs + 24, c);
+          if (!l.prf) std::memcpy(l.val, in + static_cast<size_t>(c) * N, N);
+        }
+      }
+      bool busy = false;
+      for (unsigned i = 0; i < 4; i++) {
+        Lane& l = lane[i];
+        if (l.chain == count) {
+          std::memset(x.lane(i), 0, 200);  // idle: permuted and dropped
+          continue;
+        }
+        busy = true;
+        if (l.prf) {
+          store_be32(l.adrs + 16, WOTS_PRF);
+          store_be32(l.adrs + 28, 0);
+          x4_block<N, 1>(x.lane(i), v->pk_seed, l.adrs, v->sk_seed, nullptr);
+        } else {
+          store_be32(l.adrs + 16, WOTS_HASH);
+          store_be32(l.adrs + 28, l.pos);
+          x4_block<N, 1>(x.lane(i), v->pk_seed, l.adrs, l.val, nullptr);
+        }
+      }
+      if (!busy) break;
+      mlkem::keccak_f1600_x4(x.s);
+      for (unsigned i = 0; i < 4; i++) {
+        Lane& l = lane[i];
+        if (l.chain == count) continue;
+        std::memcpy(l.val, x.lane(i), N);
+        if (l.prf)
+          l.prf = false;
+        else
+          l.pos++;
+        if (l.pos == l.end) {
+          std::memcpy(out + static_cast<size_t>(l.chain) * N, l.val, N);
+          l.chain = count;
+        }
+      }
+    }
+    secure_wipe(lane, sizeof lane);
+  }
+
+  static void fors_leaves(slh_var* v, uint8_t* const out[4], const uint32_t idx[4], unsigned lanes) {
+    X4 x;
+    uint8_t adrs[4][32];
+    uint8_t sk[4][N];
+    for (unsigned i = 0; i < 4; i++) {
+      std::memcpy(adrs[i], v->adrs, 32);
+      store_be32(adrs[i] + 16, FORS_PRF);
+      store_be32(adrs[i] + 24, 0);
+      store_be32(adrs[i] + 28, idx[i < lanes ? i : 0]);
+      x4_block<N, 1>(x.lane(i), v->pk_seed, adrs[i], v->sk_seed, nullptr);
+    }
+    mlkem::keccak_f1600_x4(x.s);
+    for (unsigned i = 0; i < 4; i++) {
+      std::memcpy(sk[i], x.lane(i), N);
+      store_be32(adrs[i] + 16, FORS_TREE);
+      x4_block<N, 1>(x.lane(i), v->pk_seed, adrs[i], sk[i], nullptr);
+    }
+    mlkem::keccak_f1600_x4(x.s);
+    for (unsigned i = 0; i < lanes; i++) std::memcpy(out[i], x.lane(i), N);
+    secure_wipe(sk, sizeof sk);
+  }
+
+  static void nodes(slh_var* v, uint8_t* const out[4], const uint8_t* const left[4], const uint8_t* const right[4],
+                    uint32_t height, const uint32_t idx[4], unsigned lanes) {
+    X4 x;
+    uint8_t adrs[32];
+    for (unsigned i = 0; i < 4; i++) {
+      const unsigned l = i < lanes ? i : 0;
+      std::memcpy(adrs, v->adrs, 32);
+      store_be32(adrs + 24, height);
+      store_be32(adrs + 28, idx[l]);
+      x4_block<N, 2>(x.lane(i), v->pk_seed, adrs, left[l], right[l]);
+    }
+    mlkem::keccak_f1600_x4(x.s);
+    for (unsigned i = 0; i < lanes; i++) std::memcpy(out[i], x.lane(i), N);
+  }
+};
+
+constexpr Lanes4 kShakeX4[3] = {
+    {ShakeX4<16>::chains, ShakeX4<16>::fors_leaves, ShakeX4<16>::nodes},
+    {ShakeX4<24>::chains, ShakeX4<24>::fors_leaves, ShakeX4<24>::nodes},
+    {ShakeX4<32>::chains, ShakeX4<32>::fors_leaves, ShakeX4<32>::nodes},
+};
+
+}  // namespace
+
+// Four lanes pay where the four-way Keccak runs on AVX2 (about two single
+// permutations' time for four); elsewhere the tuned one-lane permutation
+// is as fast, so the SHA-2 sets and processors without AVX2 keep one lane.
+const Lanes4* lanes4(const slh_param* p) {
+  if (p->mk_var != shake_mk_var || !platform::use_avx2()) return nullptr;
+  switch (p->n) {
+    case 16: return &kShakeX4[0];
+    case 24: return &kShakeX4[1];
+    case 32: return &kShakeX4[2];
+    default: return nullptr;
+  }
+}
 
 }  // namespace vorn::slhdsa

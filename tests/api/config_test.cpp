@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/config_file.h"
 #include "api/config_internal.h"
 #include "common/hex.h"
 #include "vorn/config.h"
@@ -36,7 +39,7 @@ struct KemFamily {
   static void release(Cfg* c) { VORN_KEM_config_free(c); }
   static int validate(const Cfg* c) { return VORN_KEM_config_validate(c); }
   static int apply(const Cfg* c) { return VORN_KEM_config_apply(c); }
-  static const Cfg* active() { return vorn::api::config::kem_active_config(); }
+  static bool active(Cfg* out) { return vorn::api::config::kem_active_config(out); }
   static constexpr bool kKeepsActive = true;
   static constexpr bool kLogKey = false;
   static constexpr size_t kLineCap = 255;
@@ -63,7 +66,7 @@ struct MldsaFamily {
   static void release(Cfg* c) { VORN_MLDSA_config_free(c); }
   static int validate(const Cfg* c) { return VORN_MLDSA_config_validate(c); }
   static int apply(const Cfg* c) { return VORN_MLDSA_config_apply(c); }
-  static const Cfg* active() { return vorn::api::config::mldsa_active_config(); }
+  static bool active(Cfg* out) { return vorn::api::config::mldsa_active_config(out); }
   static constexpr bool kKeepsActive = true;
   static constexpr bool kLogKey = false;
   static constexpr size_t kLineCap = 255;
@@ -95,7 +98,7 @@ struct SlhdsaFamily {
   static void release(Cfg* c) { VORN_SLHDSA_config_free(c); }
   static int validate(const Cfg* c) { return VORN_SLHDSA_config_validate(c); }
   static int apply(const Cfg* c) { return VORN_SLHDSA_config_apply(c); }
-  static const Cfg* active() { return nullptr; }
+  static bool active(Cfg*) { return false; }
   static constexpr bool kKeepsActive = false;
   static constexpr bool kLogKey = true;
   static constexpr size_t kLineCap = 511;
@@ -252,10 +255,18 @@ TYPED_TEST(ConfigFamily, SaveThenLoadReproducesEveryKeyedField) {
                                          : "x=y;#[z]";
       std::snprintf(c->log_file, sizeof c->log_file, "%s", name.c_str());
     }
+    if constexpr (std::is_same_v<F, SlhdsaFamily>) {
+      // verbose is an integer in the file: every value comes back.
+      const int32_t verbose[] = {0, 1, 2, -7, INT32_MAX, INT32_MIN};
+      c->verbose = verbose[seed % 6];
+    }
     ASSERT_EQ(F::save(c.p, path.c_str()), 0);
     Owned<F> back(F::load(path.c_str()));
     ASSERT_NE(back.p, nullptr);
     for (auto& f : flags) EXPECT_EQ((*back).*f.second, (*c).*f.second) << f.first;
+    if constexpr (std::is_same_v<F, SlhdsaFamily>) {
+      EXPECT_EQ(back->verbose, c->verbose);
+    }
     if constexpr (F::kLogKey) {
       EXPECT_STREQ(back->log_file, c->log_file);
     } else {
@@ -403,17 +414,17 @@ TYPED_TEST(ConfigFamily, ValidateAndApply) {
   if constexpr (F::kKeepsActive) {
     good->use_neon = 0;
     ASSERT_EQ(F::apply(good.p), 0);
-    const auto* act = F::active();
-    ASSERT_NE(act, nullptr);
-    EXPECT_NE(static_cast<const void*>(act), static_cast<const void*>(good.p));  // a copy
-    EXPECT_EQ(std::memcmp(act, good.p, sizeof *good.p), 0);
+    typename F::Cfg act{}, now{};
+    ASSERT_TRUE(F::active(&act));
+    EXPECT_EQ(std::memcmp(&act, good.p, sizeof *good.p), 0);
     good->use_neon = 1;  // the copy does not follow the caller's record
-    EXPECT_EQ(F::active()->use_neon, 0);
+    ASSERT_TRUE(F::active(&now));
+    EXPECT_EQ(now.use_neon, 0);
 
     EXPECT_EQ(F::apply(none.p), -2);
     EXPECT_EQ(F::apply(nullptr), -2);
-    ASSERT_EQ(F::active(), act);  // the previous active record stays
-    EXPECT_EQ(F::active()->use_neon, 0);
+    ASSERT_TRUE(F::active(&now));  // the previous active record stays
+    EXPECT_EQ(std::memcmp(&now, &act, sizeof act), 0);
   } else {
     EXPECT_EQ(F::apply(nullptr), -3);
     EXPECT_EQ(F::apply(good.p), 0);
@@ -454,8 +465,8 @@ TYPED_TEST(ConfigFamily, FailedSaveLeavesNoPartialFile) {
   EXPECT_EQ(F::save(c.p, nullptr), -3);
   EXPECT_EQ(F::save(c.p, "/nonexistent-dir/x.conf"), -10);
   EXPECT_EQ(F::save(c.p, dir.path().c_str()), -10);  // the target is a directory
-  EXPECT_EQ(F::save(c.p, "/dev/full"), -10);          // every write fails
-  EXPECT_EQ(F::save(c.p, "/dev/null"), 0);            // devices are written in place
+  EXPECT_EQ(F::save(c.p, "/dev/full"), -10);          // not a regular file
+  EXPECT_EQ(F::save(c.p, "/dev/null"), -10);          // nor this
   EXPECT_TRUE(dir.entries().empty());
 
   // A write that fails part-way leaves the previous file as it was.
@@ -493,6 +504,75 @@ TYPED_TEST(ConfigFamily, FailedSaveLeavesNoPartialFile) {
     ::chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"app.conf"});
   }
+}
+
+// Only regular files are read or replaced, without waiting on anything:
+// a FIFO (no writer, no reader) as source or target, a device and a link to
+// nothing are refused and left as they were. Names up to NAME_MAX work, and
+// a new file gets the mode creating it directly would give.
+TYPED_TEST(ConfigFamily, SaveAndLoadTouchOnlyRegularFiles) {
+  using F = TypeParam;
+  Owned<F> c(F::make());
+  Owned<F> d(F::make());
+  TempDir dir;
+  alarm(20);  // a save or load that blocks fails the test instead of hanging it
+
+  const std::string fifo = dir.file("fifo.conf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(F::save(c.p, fifo.c_str()), -10);
+  Owned<F> from_fifo(F::load(fifo.c_str()));
+  ASSERT_NE(from_fifo.p, nullptr);
+  EXPECT_EQ(std::memcmp(from_fifo.p, d.p, sizeof *d.p), 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  const std::string dangling = dir.file("dangling.conf"), missing = dir.file("missing.conf");
+  ASSERT_EQ(::symlink(missing.c_str(), dangling.c_str()), 0);
+  EXPECT_EQ(F::save(c.p, dangling.c_str()), -10);
+  ASSERT_EQ(::lstat(dangling.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(::access(missing.c_str(), F_OK), 0);
+  alarm(0);
+
+  // 254 and 255 characters: the temporary name must not grow past NAME_MAX.
+  for (size_t n : {254, 255}) {
+    const std::string longname = dir.file(std::string(n, 'c'));
+    ASSERT_EQ(F::save(c.p, longname.c_str()), 0) << n;
+    EXPECT_EQ(read_file(longname), F::golden_defaults());
+    ::unlink(longname.c_str());
+  }
+
+  for (mode_t mask : {mode_t{0}, mode_t{077}}) {
+    const mode_t old = ::umask(mask);
+    const std::string fresh = dir.file("fresh.conf");
+    ASSERT_EQ(F::save(c.p, fresh.c_str()), 0);
+    ::umask(old);
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    ::unlink(fresh.c_str());
+  }
+  std::vector<std::string> left = dir.entries();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"dangling.conf", "fifo.conf"}));
+}
+
+// The temporary file is created private, whatever the umask: the contents
+// being saved are never readable by others before the final mode is set.
+TEST(ConfigSave, TemporaryFileIsPrivateFromTheStart) {
+  TempDir dir;
+  const mode_t old = ::umask(0);
+  char name[PATH_MAX];
+  const int fd = vorn::api::config::open_temp_beside(dir.path().c_str(), name, sizeof name);
+  ::umask(old);
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(std::string(name).rfind(dir.path() + "/", 0), 0u);
+  EXPECT_LE(std::strlen(name) - dir.path().size() - 1, 24u);
+  ::close(fd);
+  ::unlink(name);
 }
 
 TEST(ConfigSlhdsa, LogFileThatWouldNotLoadBackIsNotSaved) {

@@ -239,12 +239,64 @@ TEST(KeysMalformed, PrivateKeyStructure) {
       {"inner seed tag", &dsa_imp, pkcs8(da, tlv(0x30, cat(tlv(0x80, dsa.seed), tlv(0x04, dsa.sk)))), -7},
       {"inner length past the content", &dsa_imp,
        pkcs8(da, tlv(0x30, cat(tlv(0x04, dsa.seed), tlv(0x04, dsa.sk, 0, +1)))), -7},
-      {"seed-only with the wrong tag", &dsa_imp, pkcs8(da, tlv(0x04, dsa.seed)), -7},
+      {"seed alone with the wrong tag", &dsa_imp, pkcs8(da, tlv(0x04, dsa.seed)), -7},
       {"five length bytes in privateKey", &slh_imp, tlv(0x30, cat(cat(Bytes{0x02, 0x01, 0x00}, sa),
                                                                    tlv(0x04, slh.sk, 5))),
        -7},
   };
   for (auto& c : cases) EXPECT_EQ(run_exact(*c.imp, c.der), c.expect) << c.what;
+}
+
+// A version-1 key's [1] public key must be the private key's own: a
+// different one (here one changed byte, at the end and inside rho / PK.seed)
+// is refused in every content form, never silently ignored.
+TEST(KeysMalformed, PublicKeyFieldMustBelongToThePrivateKey) {
+  auto dsa = vorn::test::mldsa_fixtures()[0];
+  auto slh = vorn::test::slhdsa_fixtures()[11];
+  auto imps = importers();
+  const Importer& dsa_imp = imps[2];
+  const Importer& slh_imp = imps[9];
+  const Bytes da = alg(oid(3, 17)), sa = alg(oid(3, 31)), v0{0x02, 0x01, 0x00}, v1{0x02, 0x01, 0x01};
+  auto changed = [](Bytes b, size_t at) {
+    b[at] ^= 1;
+    return b;
+  };
+  auto pub_field = [](const Bytes& pk, uint8_t unused = 0) { return tlv(0x81, cat({unused}, pk)); };
+  const Bytes dsa_forms[] = {
+      tlv(0x30, cat(tlv(0x04, dsa.seed), tlv(0x04, dsa.sk))),  // seed and expanded key
+      dsa.sk,                                                  // expanded key only, raw
+      tlv(0x04, dsa.sk),                                       // expanded key only, in an OCTET STRING
+      cat(dsa.sk, dsa.pk),                                     // expanded key and public key
+      tlv(0x80, dsa.seed),                                     // seed only
+  };
+  for (const Bytes& form : dsa_forms) {
+    SCOPED_TRACE(form.size());
+    EXPECT_EQ(run_exact(dsa_imp, pkcs8(da, form, v1, pub_field(dsa.pk))), 0);
+    EXPECT_EQ(run_exact(dsa_imp, pkcs8(da, form, v1, pub_field(changed(dsa.pk, dsa.pk.size() - 1)))), -7);
+    EXPECT_EQ(run_exact(dsa_imp, pkcs8(da, form, v1, pub_field(changed(dsa.pk, 5)))), -7);
+  }
+  const size_t half = slh.sk.size() / 2;
+  EXPECT_EQ(run_exact(slh_imp, pkcs8(sa, slh.sk, v1, pub_field(slh.pk))), 0);
+  EXPECT_EQ(run_exact(slh_imp, pkcs8(sa, slh.sk, v1, pub_field(changed(slh.pk, slh.pk.size() - 1)))), -7);
+  EXPECT_EQ(run_exact(slh_imp, pkcs8(sa, slh.sk, v1, pub_field(changed(slh.pk, 0)))), -7);
+  EXPECT_EQ(run_exact(slh_imp, pkcs8(sa, slh.sk, v1, pub_field(Bytes(slh.sk.begin(), slh.sk.begin() + half)))), -7);
+
+  // The field's own structure.
+  struct Case {
+    const char* what;
+    Bytes der;
+  };
+  const Case bad[] = {
+      {"public key in a version-0 key", pkcs8(sa, slh.sk, v0, pub_field(slh.pk))},
+      {"unused bits in the BIT STRING", pkcs8(sa, slh.sk, v1, pub_field(slh.pk, 1))},
+      {"public key one byte short", pkcs8(sa, slh.sk, v1, pub_field(Bytes(slh.pk.begin(), slh.pk.end() - 1)))},
+      {"public key one byte long", pkcs8(sa, slh.sk, v1, pub_field(cat(slh.pk, {0})))},
+      {"two public keys", pkcs8(sa, slh.sk, v1, cat(pub_field(slh.pk), pub_field(slh.pk)))},
+      {"attributes after the public key", pkcs8(sa, slh.sk, v1, cat(pub_field(slh.pk), {0xA0, 0x00}))},
+      {"constructed public key", pkcs8(sa, slh.sk, v1, tlv(0xA1, tlv(0x03, cat({0}, slh.pk))))},
+  };
+  for (const Case& c : bad) EXPECT_EQ(run_exact(slh_imp, c.der), -7) << c.what;
+  EXPECT_EQ(run_exact(slh_imp, pkcs8(sa, slh.sk, v1, cat({0xA0, 0x00}, pub_field(slh.pk)))), 0);
 }
 
 // Random damage: never a crash or an out-of-bounds read (sanitizer build),

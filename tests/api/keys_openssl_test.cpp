@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "api/keys_fixtures.h"
+#include "ossl/holders.h"
 #include "vorn/keys.h"
 #include "vorn/slhdsa.h"
 
@@ -26,12 +27,9 @@ using vorn::test::Bytes;
 using vorn::test::cat;
 using vorn::test::to_hex;
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using vorn::ossl::PkeyPtr;
 
-Pkey keygen(const std::string& name, const Bytes& seed = {}) {
+PkeyPtr keygen(const std::string& name, const Bytes& seed = {}) {
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, name.c_str(), nullptr);
   EVP_PKEY* k = nullptr;
   if (ctx && EVP_PKEY_keygen_init(ctx) == 1) {
@@ -44,7 +42,7 @@ Pkey keygen(const std::string& name, const Bytes& seed = {}) {
     EVP_PKEY_generate(ctx, &k);
   }
   EVP_PKEY_CTX_free(ctx);
-  return Pkey(k);
+  return PkeyPtr(k);
 }
 
 Bytes octets(const EVP_PKEY* k, const char* param) {
@@ -80,13 +78,13 @@ std::string encode_pem(EVP_PKEY* k, bool priv) {
   return s;
 }
 
-Pkey decode_public(const Bytes& der) {
+PkeyPtr decode_public(const Bytes& der) {
   const unsigned char* p = der.data();
-  Pkey k(d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
+  PkeyPtr k(d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
   return k;
 }
 
-Pkey decode_private(const Bytes& der) {
+PkeyPtr decode_private(const Bytes& der) {
   EVP_PKEY* k = nullptr;
   OSSL_DECODER_CTX* ctx =
       OSSL_DECODER_CTX_new_for_pkey(&k, "DER", "PrivateKeyInfo", nullptr, EVP_PKEY_KEYPAIR, nullptr, nullptr);
@@ -94,7 +92,7 @@ Pkey decode_private(const Bytes& der) {
   size_t len = der.size();
   if (ctx) OSSL_DECODER_from_data(ctx, &p, &len);
   OSSL_DECODER_CTX_free(ctx);
-  return Pkey(k);
+  return PkeyPtr(k);
 }
 
 struct Alg {
@@ -122,7 +120,7 @@ TEST_P(KeysOpenSsl, PublicKeysCrossBothWays) {
   // SLH-DSA key generation is slow in the "s" sets; one key each is enough.
   const int rounds = a.set ? 1 : 3;
   for (int round = 0; round < rounds; round++) {
-    Pkey theirs = keygen(a.name);
+    PkeyPtr theirs = keygen(a.name);
     ASSERT_TRUE(theirs) << a.name;
     Bytes pub = octets(theirs.get(), OSSL_PKEY_PARAM_PUB_KEY);
     ASSERT_FALSE(pub.empty());
@@ -146,7 +144,7 @@ TEST_P(KeysOpenSsl, PublicKeysCrossBothWays) {
     Bytes our_der = vorn::test::export_der(*a.api, a.set, pub);
     EXPECT_EQ(to_hex(our_der), to_hex(their_der));
     EXPECT_EQ(vorn::test::export_pem(*a.api, a.set, pub), their_pem);
-    Pkey back = decode_public(our_der);
+    PkeyPtr back = decode_public(our_der);
     ASSERT_TRUE(back);
     EXPECT_TRUE(EVP_PKEY_is_a(back.get(), a.name.c_str())) << EVP_PKEY_get0_type_name(back.get());
     EXPECT_EQ(octets(back.get(), OSSL_PKEY_PARAM_PUB_KEY), pub);
@@ -172,7 +170,7 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
   for (const char* name : {"ML-DSA-44", "ML-DSA-65", "ML-DSA-87"}) {
     SCOPED_TRACE(name);
     Bytes seed = vorn::test::random_bytes(32, std::string(name).size() * 31);
-    Pkey theirs = keygen(name, seed);
+    PkeyPtr theirs = keygen(name, seed);
     ASSERT_TRUE(theirs);
     Bytes sk = octets(theirs.get(), OSSL_PKEY_PARAM_PRIV_KEY);
     Bytes pk = octets(theirs.get(), OSSL_PKEY_PARAM_PUB_KEY);
@@ -216,7 +214,7 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
         ASSERT_EQ(VORN_MLDSA_export_private_key_pem_format(f.input.data(), f.input.size(), pem.data(), &plen, 1), 0);
         EXPECT_EQ(pem.substr(0, plen), their_pem);
       }
-      Pkey back = decode_private(der);
+      PkeyPtr back = decode_private(der);
       ASSERT_TRUE(back);
       EXPECT_TRUE(EVP_PKEY_is_a(back.get(), name));
       EXPECT_EQ(octets(back.get(), OSSL_PKEY_PARAM_PRIV_KEY), sk);
@@ -224,8 +222,8 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
       EXPECT_EQ(!octets(back.get(), OSSL_PKEY_PARAM_ML_DSA_SEED).empty(), f.seed_known);
     }
 
-    // Key || public key written raw is not a form OpenSSL reads: its
-    // "oqskeypair" wraps the pair in an OCTET STRING. We read that one.
+    // Key || public key written raw is not a form OpenSSL reads: it wraps
+    // the private and public key in one OCTET STRING. We read that one.
     Bytes der(8192);
     size_t len = der.size();
     Bytes sk_pk = cat(sk, pk);
@@ -240,9 +238,9 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
     wrapped = cat(cat(vorn::test::from_hex("3082" + to_hex(Bytes{uint8_t(total >> 8), uint8_t(total)})),
                       Bytes(der.begin() + 4, der.begin() + 20)),
                   cat(cat(octet, inner), sk_pk));
-    Pkey oqs = decode_private(wrapped);
-    ASSERT_TRUE(oqs);
-    EXPECT_EQ(octets(oqs.get(), OSSL_PKEY_PARAM_PRIV_KEY), sk);
+    PkeyPtr from_pair = decode_private(wrapped);
+    ASSERT_TRUE(from_pair);
+    EXPECT_EQ(octets(from_pair.get(), OSSL_PKEY_PARAM_PRIV_KEY), sk);
     klen = key.size();
     publen = pub.size();
     ASSERT_EQ(VORN_MLDSA_import_private_key_der_format(wrapped.data(), wrapped.size(), key.data(), &klen, pub.data(),
@@ -251,23 +249,23 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
     EXPECT_EQ(Bytes(key.begin(), key.begin() + klen), sk);
     EXPECT_EQ(Bytes(pub.begin(), pub.begin() + publen), pk);
 
-    // The seed alone ("seed-only"): OpenSSL reads it, and so do we.
+    // The seed alone: OpenSSL reads it, and so do we.
     Bytes seed_only = cat(cat(vorn::test::from_hex("3034020100"), Bytes(der.begin() + 7, der.begin() + 20)),
                           cat(vorn::test::from_hex("04228020"), seed));
-    Pkey from_seed = decode_private(seed_only);
+    PkeyPtr from_seed = decode_private(seed_only);
     ASSERT_TRUE(from_seed);
     EXPECT_EQ(octets(from_seed.get(), OSSL_PKEY_PARAM_PRIV_KEY), sk);
     klen = key.size();
     ASSERT_EQ(VORN_MLDSA_import_private_key_der(seed_only.data(), seed_only.size(), key.data(), &klen), 0);
     EXPECT_EQ(Bytes(key.begin(), key.begin() + klen), sk);
 
-    // A key OpenSSL holds without its seed goes out as the expanded key in
-    // its own OCTET STRING ("priv-only"); that imports too.
+    // A key OpenSSL holds without its seed goes out as the private key
+    // alone in its own OCTET STRING; that imports too.
     Bytes bare(8192);
     len = bare.size();
     ASSERT_EQ(VORN_MLDSA_export_private_key_der_format(sk.data(), sk.size(), bare.data(), &len, 2), 0);
     bare.resize(len);
-    Pkey no_seed = decode_private(bare);
+    PkeyPtr no_seed = decode_private(bare);
     ASSERT_TRUE(no_seed);
     Bytes priv_only = encode(no_seed.get(), EVP_PKEY_KEYPAIR, "PrivateKeyInfo");
     ASSERT_FALSE(priv_only.empty());
@@ -282,7 +280,7 @@ TEST(KeysOpenSslPrivate, SlhdsaEverySet) {
   for (int set = 1; set <= 12; set++) {
     const char* name = slhdsa_get_algorithm_name(set);
     SCOPED_TRACE(name);
-    Pkey theirs = keygen(name);
+    PkeyPtr theirs = keygen(name);
     ASSERT_TRUE(theirs);
     Bytes sk = octets(theirs.get(), OSSL_PKEY_PARAM_PRIV_KEY);
     Bytes their_der = encode(theirs.get(), EVP_PKEY_KEYPAIR, "PrivateKeyInfo");
@@ -304,7 +302,7 @@ TEST(KeysOpenSslPrivate, SlhdsaEverySet) {
     len = pem.size();
     ASSERT_EQ(VORN_SLHDSA_export_private_key_pem(set, sk.data(), sk.size(), pem.data(), &len), 0);
     EXPECT_EQ(pem.substr(0, len), encode_pem(theirs.get(), true));
-    Pkey back = decode_private(der);
+    PkeyPtr back = decode_private(der);
     ASSERT_TRUE(back);
     EXPECT_TRUE(EVP_PKEY_is_a(back.get(), name));
     EXPECT_EQ(octets(back.get(), OSSL_PKEY_PARAM_PRIV_KEY), sk);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace vorn::test {
@@ -60,6 +61,41 @@ std::vector<VectorCase> load_vectors(const std::string& name) {
   flush();
   if (cases.empty()) ADD_FAILURE() << "no cases in " << path;
   return cases;
+}
+
+std::vector<LineCase> load_lines(const std::string& name) {
+  std::vector<LineCase> cases;
+  const std::string path = std::string(VORN_TEST_DATA) + "/" + name;
+  std::ifstream in(path);
+  if (!in) {
+    ADD_FAILURE() << "cannot open vector file " << path;
+    return cases;
+  }
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    n++;
+    if (trim(line).empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    LineCase c;
+    c.line = n;
+    for (std::string w; words >> w;) c.f.push_back(w);
+    cases.push_back(std::move(c));
+  }
+  if (cases.empty()) ADD_FAILURE() << "no cases in " << path;
+  return cases;
+}
+
+std::vector<KindSetCase> load_kind_set(const std::string& name) {
+  std::vector<KindSetCase> out;
+  for (LineCase& c : load_lines(name)) {
+    if (c.f.size() < 2) {
+      ADD_FAILURE() << name << ":" << c.line << ": no kind and set";
+      continue;
+    }
+    out.push_back({c.f[0], c.f[1], std::vector<std::string>(c.f.begin() + 2, c.f.end()), c.line});
+  }
+  return out;
 }
 
 }  // namespace vorn::test

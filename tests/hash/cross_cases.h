@@ -1,13 +1,9 @@
 #pragma once
-// Reader for tests/data/hash_cross.txt: one case per line, "ALG MSG OUT".
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
+// The cases of tests/data/hash_cross.txt: one per line, "ALG MSG OUT".
 #include <string>
 #include <vector>
 
-#include "common/hex.h"
+#include "common/vectors.h"
 
 namespace vorn::test {
 
@@ -20,26 +16,13 @@ struct HashCase {
 
 inline std::vector<HashCase> load_hash_cases() {
   std::vector<HashCase> cases;
-  const std::string path = std::string(VORN_TEST_DATA) + "/hash_cross.txt";
-  std::ifstream in(path);
-  if (!in) {
-    ADD_FAILURE() << "cannot open " << path;
-    return cases;
-  }
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    n++;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream f(line);
-    std::string alg, msg, out;
-    if (!(f >> alg >> msg >> out)) {
-      ADD_FAILURE() << path << ":" << n << ": malformed";
+  for (const LineCase& c : load_lines("hash_cross.txt")) {
+    if (c.f.size() != 3) {
+      ADD_FAILURE() << "hash_cross.txt:" << c.line << ": malformed";
       continue;
     }
-    cases.push_back({alg, msg == "-" ? Bytes{} : from_hex(msg), out == "-" ? Bytes{} : from_hex(out), n});
+    cases.push_back({c.f[0], c.bytes(1), c.bytes(2), c.line});
   }
-  if (cases.empty()) ADD_FAILURE() << "no cases in " << path;
   return cases;
 }
 

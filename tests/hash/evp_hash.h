@@ -6,21 +6,15 @@
 #include <string>
 
 #include "common/hex.h"
+#include "ossl/holders.h"
 
 namespace vorn::test {
-
-struct EvpMdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-struct EvpMdFree {
-  void operator()(EVP_MD* m) const { EVP_MD_free(m); }
-};
 
 // Digest of msg under the OpenSSL name ("SHA2-256", "SHA3-512", "SHAKE-128", ...).
 // outlen is the XOF output length and is ignored for fixed-length digests.
 inline Bytes evp_hash(const char* name, const uint8_t* msg, size_t len, size_t outlen = 0) {
-  std::unique_ptr<EVP_MD, EvpMdFree> md(EVP_MD_fetch(nullptr, name, nullptr));
-  std::unique_ptr<EVP_MD_CTX, EvpMdCtxFree> ctx(EVP_MD_CTX_new());
+  ossl::MdPtr md(EVP_MD_fetch(nullptr, name, nullptr));
+  ossl::MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!md || !ctx || EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), msg, len) != 1) {
     return {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "mldsa/mldsa_test_util.h"
 #include "vorn/mldsa.h"
@@ -106,7 +107,7 @@ TEST(MlDsaApi, LifeCycle) {
   // An object made before cleanup stays usable, and so do the table-based
   // entry points.
   Bytes pk(1312), sk(2560), sig(2420);
-  size_t siglen = 0;
+  size_t siglen = sig.size();
   const uint8_t m[3] = {1, 2, 3};
   EXPECT_EQ(VORN_MLDSA_keypair(obj.get(), pk.data(), sk.data()), 0);
   EXPECT_EQ(VORN_MLDSA_sign(obj.get(), sig.data(), &siglen, m, 3, sk.data()), 0);
@@ -135,7 +136,7 @@ TEST_P(MlDsaApiLevel, ObjectOperations) {
   VORN_MLDSA* o = obj_.get();
   const Bytes m = random_bytes(100, 1), ctx = random_bytes(255, 2);
   Bytes pk(b.pk_bytes), sk(b.sk_bytes), sig(b.sig_bytes);
-  size_t siglen = 0;
+  size_t siglen = sig.size();
   ASSERT_EQ(VORN_MLDSA_keypair(o, pk.data(), sk.data()), 0);
   ASSERT_EQ(VORN_MLDSA_sign(o, sig.data(), &siglen, m.data(), m.size(), sk.data()), 0);
   EXPECT_EQ(siglen, b.sig_bytes);
@@ -159,14 +160,16 @@ TEST_P(MlDsaApiLevel, ObjectOperations) {
             -2);
   // The internal, concat, open and pre-hash forms leave it to the engine.
   Bytes sm(b.sig_bytes + m.size());
-  size_t smlen = 0;
+  size_t smlen = sm.size();
   EXPECT_EQ(VORN_MLDSA_sign_concat(o, sm.data(), &smlen, m.data(), m.size(), big.data(), 256, sk.data()), -1);
   EXPECT_EQ(VORN_MLDSA_open(o, sm.data(), &smlen, sm.data(), sm.size(), big.data(), 256, pk.data()), -6);
+  siglen = sig.size();
   EXPECT_EQ(VORN_MLDSA_sign_pre_hash_internal(o, sig.data(), &siglen, m.data(), 32, big.data(), 256,
                                               Bytes(32).data(), sk.data(), 2),
             -1);
 
   // The object's function fields: verify takes the message first.
+  siglen = sig.size();
   ASSERT_EQ(o->sign(sig.data(), &siglen, m.data(), m.size(), sk.data()), 0);
   EXPECT_EQ(o->verify(m.data(), m.size(), sig.data(), siglen, pk.data()), 0);
   ASSERT_EQ(o->sign_with_context(sig.data(), &siglen, m.data(), m.size(), ctx.data(), 9, sk.data()), 0);
@@ -217,7 +220,7 @@ TEST_P(MlDsaApiLevel, PerLevelEntryPoints) {
   const Bytes seed = random_bytes(32, 9), m = random_bytes(50, 10), rnd = random_bytes(32, 11);
   const Bytes pre{0, 2, 0xAB, 0xCD};
   Bytes pk(b.pk_bytes), sk(b.sk_bytes), sig(b.sig_bytes), sig2(b.sig_bytes);
-  size_t siglen = 0;
+  size_t siglen = sig.size();
 
   ASSERT_EQ(f.keypair_internal(pk.data(), sk.data(), seed.data()), 0);
   const KeyPair kp = keypair_from_seed(b, seed);
@@ -226,7 +229,7 @@ TEST_P(MlDsaApiLevel, PerLevelEntryPoints) {
 
   ASSERT_EQ(f.sign_internal(sig.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(), rnd.data(), sk.data(), 0),
             0);
-  ASSERT_EQ(b.impl.sign_internal_impl(sig2.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(), rnd.data(),
+  ASSERT_EQ(b.impl.signature_internal(sig2.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(), rnd.data(),
                                       sk.data(), 0),
             0);
   EXPECT_EQ(sig, sig2);
@@ -243,7 +246,7 @@ TEST_P(MlDsaApiLevel, PerLevelEntryPoints) {
   EXPECT_EQ(f.verify_internal(sig.data(), siglen, mu.data(), 64, nullptr, 0, pk.data(), 1), 0);
 
   Bytes sm(b.sig_bytes + m.size()), out(sm.size());
-  size_t smlen = 0, mlen = 0;
+  size_t smlen = sm.size(), mlen = 0;
   ASSERT_EQ(f.sign_concat(sm.data(), &smlen, m.data(), m.size(), nullptr, 0, sk.data()), 0);
   ASSERT_EQ(f.open(out.data(), &mlen, sm.data(), smlen, nullptr, 0, pk.data()), 0);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + mlen), m);
@@ -295,6 +298,71 @@ TEST_P(MlDsaApiLevel, PerLevelEntryPoints) {
   EXPECT_EQ(VORN_MLDSA_open(o, nullptr, &mlen, sm.data(), smlen, nullptr, 0, pk.data()), -3);
   EXPECT_EQ(VORN_MLDSA_verify_pre_hash_internal(o, sig.data(), siglen, nullptr, 64, nullptr, 0, pk.data(), 4), -3);
   EXPECT_EQ(keep, 5u);
+}
+
+// *siglen is the buffer's capacity on entry: one byte short gives -13 with
+// nothing written (not even *siglen); a larger buffer gets the signature and
+// its length, and nothing past it.
+TEST_P(MlDsaApiLevel, SignatureLengthIsCapacity) {
+  const MlDsaBuild& b = GetParam();
+  VORN_MLDSA* o = obj_.get();
+  const uint8_t* sk = kp_.sk.data();
+  const Bytes m = random_bytes(40, 20), rnd(32, 0), mu = random_bytes(64, 21), ph = random_bytes(32, 22);
+  auto per_level_sign = b.level == 2   ? VORN_MLDSA_ML_DSA_44_sign
+                        : b.level == 3 ? VORN_MLDSA_ML_DSA_65_sign
+                                       : VORN_MLDSA_ML_DSA_87_sign;
+  auto per_level_concat = b.level == 2   ? VORN_MLDSA_ML_DSA_44_sign_concat
+                          : b.level == 3 ? VORN_MLDSA_ML_DSA_65_sign_concat
+                                         : VORN_MLDSA_ML_DSA_87_sign_concat;
+  const struct {
+    const char* what;
+    size_t need;  // bytes written on success
+    std::function<int(uint8_t*, size_t*)> sign;
+  } cases[] = {
+      {"sign", b.sig_bytes, [&](uint8_t* s, size_t* l) { return VORN_MLDSA_sign(o, s, l, m.data(), m.size(), sk); }},
+      {"sign_with_context", b.sig_bytes,
+       [&](uint8_t* s, size_t* l) {
+         return VORN_MLDSA_sign_with_context(o, s, l, m.data(), m.size(), rnd.data(), 3, sk);
+       }},
+      {"sign_internal", b.sig_bytes,
+       [&](uint8_t* s, size_t* l) {
+         return VORN_MLDSA_sign_internal(o, s, l, m.data(), m.size(), nullptr, 0, rnd.data(), sk, 0);
+       }},
+      {"sign_extmu", b.sig_bytes, [&](uint8_t* s, size_t* l) { return VORN_MLDSA_sign_extmu(o, s, l, mu.data(), sk); }},
+      {"sign_pre_hash_internal", b.sig_bytes,
+       [&](uint8_t* s, size_t* l) {
+         return VORN_MLDSA_sign_pre_hash_internal(o, s, l, ph.data(), 32, nullptr, 0, rnd.data(), sk, 2);
+       }},
+      {"sign_concat", b.sig_bytes + m.size(),
+       [&](uint8_t* s, size_t* l) { return VORN_MLDSA_sign_concat(o, s, l, m.data(), m.size(), nullptr, 0, sk); }},
+      {"object field sign", b.sig_bytes,
+       [&](uint8_t* s, size_t* l) { return o->sign(s, l, m.data(), m.size(), sk); }},
+      {"object field sign_with_context", b.sig_bytes,
+       [&](uint8_t* s, size_t* l) { return o->sign_with_context(s, l, m.data(), m.size(), nullptr, 0, sk); }},
+      {"per-level sign", b.sig_bytes,
+       [&](uint8_t* s, size_t* l) { return per_level_sign(s, l, m.data(), m.size(), sk); }},
+      {"per-level sign_concat", b.sig_bytes + m.size(),
+       [&](uint8_t* s, size_t* l) { return per_level_concat(s, l, m.data(), m.size(), nullptr, 0, sk); }},
+  };
+  const size_t kSlack = 64;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes fresh(c.need + kSlack, 0xEE);
+    Bytes buf = fresh;
+    size_t cap = c.need - 1;
+    EXPECT_EQ(c.sign(buf.data(), &cap), -13);
+    EXPECT_EQ(cap, c.need - 1);
+    EXPECT_EQ(buf, fresh);
+    cap = 0;
+    EXPECT_EQ(c.sign(buf.data(), &cap), -13);
+
+    cap = buf.size();
+    ASSERT_EQ(c.sign(buf.data(), &cap), 0);
+    EXPECT_EQ(cap, c.need);
+    EXPECT_EQ(Bytes(buf.begin() + c.need, buf.end()), Bytes(kSlack, 0xEE));
+    cap = c.need;
+    EXPECT_EQ(c.sign(buf.data(), &cap), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, MlDsaApiLevel, ::testing::ValuesIn(mldsa_builds()), build_param_name);

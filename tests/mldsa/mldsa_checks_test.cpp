@@ -146,14 +146,14 @@ TEST_P(MlDsaChecks, ContextLength) {
   const Bytes ctx255 = random_bytes(255, 3), ctx256 = random_bytes(256, 4);
   Bytes sig(b.sig_bytes, 0xAA);
   size_t siglen = 99;
-  EXPECT_EQ(b.impl.sign_impl(sig.data(), &siglen, msg_.data(), msg_.size(), ctx256.data(), 256, kp_.sk.data()), -1);
+  EXPECT_EQ(b.impl.signature(sig.data(), &siglen, msg_.data(), msg_.size(), ctx256.data(), 256, kp_.sk.data()), -1);
   EXPECT_EQ(siglen, 0u);
   EXPECT_TRUE(all_zero(sig.data(), sig.size()));
-  EXPECT_EQ(b.impl.verify_impl(sig_.data(), sig_.size(), msg_.data(), msg_.size(), ctx256.data(), 256,
+  EXPECT_EQ(b.impl.verify(sig_.data(), sig_.size(), msg_.data(), msg_.size(), ctx256.data(), 256,
                                kp_.pk.data()),
             -1);
 
-  ASSERT_EQ(b.impl.sign_impl(sig.data(), &siglen, msg_.data(), msg_.size(), ctx255.data(), 255, kp_.sk.data()), 0);
+  ASSERT_EQ(b.impl.signature(sig.data(), &siglen, msg_.data(), msg_.size(), ctx255.data(), 255, kp_.sk.data()), 0);
   EXPECT_EQ(siglen, b.sig_bytes);
   EXPECT_EQ(verify_pure(b, kp_.pk, msg_, ctx255, sig), 0);
   Bytes other = ctx255;
@@ -162,8 +162,8 @@ TEST_P(MlDsaChecks, ContextLength) {
   EXPECT_EQ(verify_pure(b, kp_.pk, msg_, {}, sig), -1);
 
   // A NULL context with a length is refused, not read.
-  EXPECT_EQ(b.impl.sign_impl(sig.data(), &siglen, msg_.data(), msg_.size(), nullptr, 3, kp_.sk.data()), -1);
-  EXPECT_EQ(b.impl.verify_impl(sig_.data(), sig_.size(), msg_.data(), msg_.size(), nullptr, 3, kp_.pk.data()), -1);
+  EXPECT_EQ(b.impl.signature(sig.data(), &siglen, msg_.data(), msg_.size(), nullptr, 3, kp_.sk.data()), -1);
+  EXPECT_EQ(b.impl.verify(sig_.data(), sig_.size(), msg_.data(), msg_.size(), nullptr, 3, kp_.pk.data()), -1);
 }
 
 TEST_P(MlDsaChecks, PreHashInputs) {
@@ -179,13 +179,13 @@ TEST_P(MlDsaChecks, PreHashInputs) {
     Bytes ph = random_bytes(c.phlen, 6);
     Bytes sig(b.sig_bytes, 0xAA);
     size_t siglen = 99;
-    EXPECT_EQ(b.impl.sign_pre_hash_impl(sig.data(), &siglen, c.null_ph ? nullptr : ph.data(), ph.size(), nullptr, 0,
+    EXPECT_EQ(b.impl.signature_pre_hash_internal(sig.data(), &siglen, c.null_ph ? nullptr : ph.data(), ph.size(), nullptr, 0,
                                         rnd.data(), kp_.sk.data(), c.id),
               -1)
         << c.id << " " << c.phlen;
     EXPECT_EQ(siglen, 0u);
     EXPECT_TRUE(all_zero(sig.data(), sig.size()));
-    EXPECT_EQ(b.impl.verify_pre_hash_impl(sig_.data(), sig_.size(), c.null_ph ? nullptr : ph.data(), ph.size(),
+    EXPECT_EQ(b.impl.verify_pre_hash_internal(sig_.data(), sig_.size(), c.null_ph ? nullptr : ph.data(), ph.size(),
                                           nullptr, 0, kp_.pk.data(), c.id),
               -1);
   }
@@ -193,39 +193,39 @@ TEST_P(MlDsaChecks, PreHashInputs) {
   // nor with another pre-hash or context.
   Bytes sig(b.sig_bytes);
   size_t siglen = 0;
-  ASSERT_EQ(b.impl.sign_pre_hash_impl(sig.data(), &siglen, ph32.data(), 32, nullptr, 0, rnd.data(), kp_.sk.data(), 2),
+  ASSERT_EQ(b.impl.signature_pre_hash_internal(sig.data(), &siglen, ph32.data(), 32, nullptr, 0, rnd.data(), kp_.sk.data(), 2),
             0);
-  EXPECT_EQ(b.impl.verify_pre_hash_impl(sig.data(), siglen, ph32.data(), 32, nullptr, 0, kp_.pk.data(), 2), 0);
-  EXPECT_EQ(b.impl.verify_pre_hash_impl(sig.data(), siglen, ph32.data(), 32, nullptr, 0, kp_.pk.data(), 8), -1);
+  EXPECT_EQ(b.impl.verify_pre_hash_internal(sig.data(), siglen, ph32.data(), 32, nullptr, 0, kp_.pk.data(), 2), 0);
+  EXPECT_EQ(b.impl.verify_pre_hash_internal(sig.data(), siglen, ph32.data(), 32, nullptr, 0, kp_.pk.data(), 8), -1);
   Bytes ph2 = ph32;
   ph2[0] ^= 1;
-  EXPECT_EQ(b.impl.verify_pre_hash_impl(sig.data(), siglen, ph2.data(), 32, nullptr, 0, kp_.pk.data(), 2), -1);
+  EXPECT_EQ(b.impl.verify_pre_hash_internal(sig.data(), siglen, ph2.data(), 32, nullptr, 0, kp_.pk.data(), 2), -1);
   const uint8_t c1 = 1;
-  EXPECT_EQ(b.impl.verify_pre_hash_impl(sig.data(), siglen, ph32.data(), 32, &c1, 1, kp_.pk.data(), 2), -1);
+  EXPECT_EQ(b.impl.verify_pre_hash_internal(sig.data(), siglen, ph32.data(), 32, &c1, 1, kp_.pk.data(), 2), -1);
 
   // Identifier 0 names no hash; a signature under it would not bind the
   // digest, so both directions refuse it.
   siglen = 1;
-  EXPECT_EQ(b.impl.sign_pre_hash_impl(sig.data(), &siglen, ph32.data(), 32, nullptr, 0, rnd.data(), kp_.sk.data(), 0),
+  EXPECT_EQ(b.impl.signature_pre_hash_internal(sig.data(), &siglen, ph32.data(), 32, nullptr, 0, rnd.data(), kp_.sk.data(), 0),
             -1);
   EXPECT_EQ(siglen, 0u);
-  ASSERT_EQ(b.impl.sign_pre_hash_impl(sig.data(), &siglen, ph32.data(), 32, nullptr, 0, rnd.data(), kp_.sk.data(), 2),
+  ASSERT_EQ(b.impl.signature_pre_hash_internal(sig.data(), &siglen, ph32.data(), 32, nullptr, 0, rnd.data(), kp_.sk.data(), 2),
             0);
-  EXPECT_EQ(b.impl.verify_pre_hash_impl(sig.data(), siglen, ph32.data(), 32, nullptr, 0, kp_.pk.data(), 0), -1);
+  EXPECT_EQ(b.impl.verify_pre_hash_internal(sig.data(), siglen, ph32.data(), 32, nullptr, 0, kp_.pk.data(), 0), -1);
 
   // External mu is exactly 64 bytes; the internal entry points must not
   // read 64 bytes from a shorter buffer or ignore a longer one.
   Bytes mu = vorn::test::random_bytes(64, 7);
   for (size_t len : {size_t{0}, size_t{32}, size_t{63}, size_t{65}}) {
     siglen = 1;
-    EXPECT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, mu.data(), len, nullptr, 0, rnd.data(), kp_.sk.data(), 1),
+    EXPECT_EQ(b.impl.signature_internal(sig.data(), &siglen, mu.data(), len, nullptr, 0, rnd.data(), kp_.sk.data(), 1),
               -1)
         << len;
     EXPECT_EQ(siglen, 0u);
   }
-  ASSERT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, mu.data(), 64, nullptr, 0, rnd.data(), kp_.sk.data(), 1), 0);
-  EXPECT_EQ(b.impl.verify_internal_impl(sig.data(), siglen, mu.data(), 64, nullptr, 0, kp_.pk.data(), 1), 0);
-  EXPECT_EQ(b.impl.verify_internal_impl(sig.data(), siglen, mu.data(), 63, nullptr, 0, kp_.pk.data(), 1), -1);
+  ASSERT_EQ(b.impl.signature_internal(sig.data(), &siglen, mu.data(), 64, nullptr, 0, rnd.data(), kp_.sk.data(), 1), 0);
+  EXPECT_EQ(b.impl.verify_internal(sig.data(), siglen, mu.data(), 64, nullptr, 0, kp_.pk.data(), 1), 0);
+  EXPECT_EQ(b.impl.verify_internal(sig.data(), siglen, mu.data(), 63, nullptr, 0, kp_.pk.data(), 1), -1);
 }
 
 TEST_P(MlDsaChecks, HedgedSigningAndEmptyMessage) {
@@ -233,17 +233,17 @@ TEST_P(MlDsaChecks, HedgedSigningAndEmptyMessage) {
   Bytes s1(b.sig_bytes), s2(b.sig_bytes);
   size_t l1 = 0, l2 = 0;
   const uint8_t ctx[3] = {1, 2, 3};
-  ASSERT_EQ(b.impl.sign_impl(s1.data(), &l1, msg_.data(), msg_.size(), ctx, 3, kp_.sk.data()), 0);
-  ASSERT_EQ(b.impl.sign_impl(s2.data(), &l2, msg_.data(), msg_.size(), ctx, 3, kp_.sk.data()), 0);
+  ASSERT_EQ(b.impl.signature(s1.data(), &l1, msg_.data(), msg_.size(), ctx, 3, kp_.sk.data()), 0);
+  ASSERT_EQ(b.impl.signature(s2.data(), &l2, msg_.data(), msg_.size(), ctx, 3, kp_.sk.data()), 0);
   EXPECT_NE(s1, s2);
-  EXPECT_EQ(b.impl.verify_impl(s1.data(), l1, msg_.data(), msg_.size(), ctx, 3, kp_.pk.data()), 0);
-  EXPECT_EQ(b.impl.verify_impl(s2.data(), l2, msg_.data(), msg_.size(), ctx, 3, kp_.pk.data()), 0);
+  EXPECT_EQ(b.impl.verify(s1.data(), l1, msg_.data(), msg_.size(), ctx, 3, kp_.pk.data()), 0);
+  EXPECT_EQ(b.impl.verify(s2.data(), l2, msg_.data(), msg_.size(), ctx, 3, kp_.pk.data()), 0);
 
   // Empty message, NULL pointer allowed with length 0.
-  ASSERT_EQ(b.impl.sign_impl(s1.data(), &l1, nullptr, 0, nullptr, 0, kp_.sk.data()), 0);
-  EXPECT_EQ(b.impl.verify_impl(s1.data(), l1, nullptr, 0, nullptr, 0, kp_.pk.data()), 0);
+  ASSERT_EQ(b.impl.signature(s1.data(), &l1, nullptr, 0, nullptr, 0, kp_.sk.data()), 0);
+  EXPECT_EQ(b.impl.verify(s1.data(), l1, nullptr, 0, nullptr, 0, kp_.pk.data()), 0);
   const uint8_t one = 0;
-  EXPECT_EQ(b.impl.verify_impl(s1.data(), l1, &one, 1, nullptr, 0, kp_.pk.data()), -1);
+  EXPECT_EQ(b.impl.verify(s1.data(), l1, &one, 1, nullptr, 0, kp_.pk.data()), -1);
 }
 
 TEST_P(MlDsaChecks, SignedMessageRoundTrip) {
@@ -251,13 +251,13 @@ TEST_P(MlDsaChecks, SignedMessageRoundTrip) {
   const uint8_t ctx[2] = {9, 8};
   Bytes sm(b.sig_bytes + msg_.size());
   size_t smlen = 0;
-  ASSERT_EQ(b.impl.sign_concat_impl(sm.data(), &smlen, msg_.data(), msg_.size(), ctx, 2, kp_.sk.data()), 0);
+  ASSERT_EQ(b.impl.sign(sm.data(), &smlen, msg_.data(), msg_.size(), ctx, 2, kp_.sk.data()), 0);
   ASSERT_EQ(smlen, sm.size());
   EXPECT_TRUE(std::equal(msg_.begin(), msg_.end(), sm.begin() + b.sig_bytes));
 
   Bytes m(sm.size(), 0xEE);
   size_t mlen = 0;
-  ASSERT_EQ(b.impl.open_impl(m.data(), &mlen, sm.data(), smlen, ctx, 2, kp_.pk.data()), 0);
+  ASSERT_EQ(b.impl.open(m.data(), &mlen, sm.data(), smlen, ctx, 2, kp_.pk.data()), 0);
   ASSERT_EQ(mlen, msg_.size());
   EXPECT_TRUE(std::equal(msg_.begin(), msg_.end(), m.begin()));
 
@@ -266,23 +266,23 @@ TEST_P(MlDsaChecks, SignedMessageRoundTrip) {
   bad[b.sig_bytes + 10] ^= 1;
   std::fill(m.begin(), m.end(), 0xEE);
   mlen = 1234;
-  EXPECT_EQ(b.impl.open_impl(m.data(), &mlen, bad.data(), bad.size(), ctx, 2, kp_.pk.data()), -1);
+  EXPECT_EQ(b.impl.open(m.data(), &mlen, bad.data(), bad.size(), ctx, 2, kp_.pk.data()), -1);
   EXPECT_EQ(mlen, 0u);
   EXPECT_TRUE(all_zero(m.data(), msg_.size()));
   mlen = 1234;
-  EXPECT_EQ(b.impl.open_impl(m.data(), &mlen, sm.data(), sm.size(), ctx, 1, kp_.pk.data()), -1);
+  EXPECT_EQ(b.impl.open(m.data(), &mlen, sm.data(), sm.size(), ctx, 1, kp_.pk.data()), -1);
   EXPECT_EQ(mlen, 0u);
   mlen = 1234;
-  EXPECT_EQ(b.impl.open_impl(m.data(), &mlen, sm.data(), b.sig_bytes - 1, ctx, 2, kp_.pk.data()), -1);
+  EXPECT_EQ(b.impl.open(m.data(), &mlen, sm.data(), b.sig_bytes - 1, ctx, 2, kp_.pk.data()), -1);
   EXPECT_EQ(mlen, 0u);
 
   // In place: the message starts where the signed message goes, and open
   // writes the message back over the signed message.
   Bytes buf(b.sig_bytes + msg_.size());
   std::copy(msg_.begin(), msg_.end(), buf.begin());
-  ASSERT_EQ(b.impl.sign_concat_impl(buf.data(), &smlen, buf.data(), msg_.size(), ctx, 2, kp_.sk.data()), 0);
+  ASSERT_EQ(b.impl.sign(buf.data(), &smlen, buf.data(), msg_.size(), ctx, 2, kp_.sk.data()), 0);
   EXPECT_TRUE(std::equal(msg_.begin(), msg_.end(), buf.begin() + b.sig_bytes));
-  ASSERT_EQ(b.impl.open_impl(buf.data(), &mlen, buf.data(), smlen, ctx, 2, kp_.pk.data()), 0);
+  ASSERT_EQ(b.impl.open(buf.data(), &mlen, buf.data(), smlen, ctx, 2, kp_.pk.data()), 0);
   EXPECT_TRUE(std::equal(msg_.begin(), msg_.end(), buf.begin()));
 
   // Through the family interface: -6 for every failure.
@@ -298,34 +298,36 @@ TEST_P(MlDsaChecks, RandomSourceFailure) {
   RandFailure fail;
   Bytes pk(b.pk_bytes, 0xAA), sk(b.sk_bytes, 0xAA), sig(b.sig_bytes, 0xAA);
   size_t siglen = 99;
-  EXPECT_EQ(b.impl.keypair_impl(pk.data(), sk.data()), -3);
+  EXPECT_EQ(b.impl.keypair(pk.data(), sk.data()), -3);
   EXPECT_EQ(pk, Bytes(b.pk_bytes, 0xAA));
   EXPECT_EQ(sk, Bytes(b.sk_bytes, 0xAA));
 
-  EXPECT_EQ(b.impl.sign_impl(sig.data(), &siglen, msg_.data(), msg_.size(), nullptr, 0, kp_.sk.data()), -3);
+  EXPECT_EQ(b.impl.signature(sig.data(), &siglen, msg_.data(), msg_.size(), nullptr, 0, kp_.sk.data()), -3);
   EXPECT_EQ(siglen, 0u);
   EXPECT_TRUE(all_zero(sig.data(), sig.size()));
 
   const Bytes mu(64, 1);
   siglen = 99;
-  EXPECT_EQ(b.impl.sign_extmu_impl(sig.data(), &siglen, mu.data(), kp_.sk.data()), -3);
+  EXPECT_EQ(b.impl.signature_extmu(sig.data(), &siglen, mu.data(), kp_.sk.data()), -3);
   EXPECT_EQ(siglen, 0u);
 
   Bytes sm(b.sig_bytes + msg_.size());
   size_t smlen = 0;
-  EXPECT_EQ(b.impl.sign_concat_impl(sm.data(), &smlen, msg_.data(), msg_.size(), nullptr, 0, kp_.sk.data()), -3);
+  EXPECT_EQ(b.impl.sign(sm.data(), &smlen, msg_.data(), msg_.size(), nullptr, 0, kp_.sk.data()), -3);
   EXPECT_EQ(smlen, msg_.size());
 
   // The family maps it to -5; the object path too.
   VORN_MLDSA* obj = VORN_MLDSA_new(b.name);
   ASSERT_NE(obj, nullptr);
   EXPECT_EQ(VORN_MLDSA_keypair(obj, pk.data(), sk.data()), -5);
+  siglen = sig.size();
   EXPECT_EQ(VORN_MLDSA_sign(obj, sig.data(), &siglen, msg_.data(), msg_.size(), kp_.sk.data()), -5);
+  siglen = sig.size();  // the failed signature set it to 0
   EXPECT_EQ(VORN_MLDSA_sign_extmu(obj, sig.data(), &siglen, mu.data(), kp_.sk.data()), -5);
   VORN_MLDSA_free(obj);
 
   // Deterministic operations need no randomness.
-  EXPECT_EQ(b.impl.keypair_internal_impl(pk.data(), sk.data(), Bytes(32, 1).data()), 0);
+  EXPECT_EQ(b.impl.keypair_internal(pk.data(), sk.data(), Bytes(32, 1).data()), 0);
   EXPECT_EQ(verify(sig_), 0);
 }
 

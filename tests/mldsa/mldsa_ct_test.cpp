@@ -21,7 +21,7 @@ TEST_P(MlDsaConstantTime, KeyGenerationWithSecretSeed) {
   const KeyPair expected = keypair_from_seed(b, seed);
   Bytes pk(b.pk_bytes), sk(b.sk_bytes);
   ct::poison(seed.data(), seed.size());
-  ASSERT_EQ(b.impl.keypair_internal_impl(pk.data(), sk.data(), seed.data()), 0);
+  ASSERT_EQ(b.impl.keypair_internal(pk.data(), sk.data(), seed.data()), 0);
   ct::declassify(pk.data(), pk.size());
   ct::declassify(sk.data(), sk.size());
   EXPECT_EQ(pk, expected.pk);
@@ -43,7 +43,7 @@ TEST_P(MlDsaConstantTime, SigningWithSecretKeyAndRandomness) {
     size_t siglen = 0;
     ct::poison(kp.sk.data(), kp.sk.size());
     ct::poison(rnd.data(), rnd.size());
-    const int r = b.impl.sign_internal_impl(sig.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(),
+    const int r = b.impl.signature_internal(sig.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(),
                                             rnd.data(), kp.sk.data(), 0);
     ct::declassify(kp.sk.data(), kp.sk.size());
     ct::declassify(rnd.data(), rnd.size());
@@ -57,7 +57,7 @@ TEST_P(MlDsaConstantTime, SigningWithSecretKeyAndRandomness) {
   ASSERT_NE(obj, nullptr);
   const Bytes mu = random_bytes(64, 75), ph = random_bytes(64, 76);
   Bytes sig(b.sig_bytes);
-  size_t siglen = 0;
+  size_t siglen = sig.size();
   ct::poison(kp.sk.data(), kp.sk.size());
   ct::poison(rnd.data(), rnd.size());
   const int r1 = VORN_MLDSA_sign_internal(obj, sig.data(), &siglen, mu.data(), 64, nullptr, 0, rnd.data(),

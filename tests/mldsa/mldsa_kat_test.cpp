@@ -30,19 +30,21 @@ TEST(MlDsaKat, AcvpKeyGenAllLevels) {
   auto cases = load_vectors("mldsa_keygen.txt");
   std::map<std::string, int> per_set;
   for (auto& c : cases) {
-    SCOPED_TRACE(c.where());
-    const MlDsaBuild& b = build_by_name(c.str("parameterSet"));
-    const KeyPair kp = keypair_from_seed(b, c.bytes("seed"));
-    EXPECT_EQ(to_hex(kp.pk), to_hex(c.bytes("pk")));
-    EXPECT_EQ(to_hex(kp.sk), to_hex(c.bytes("sk")));
+    for (const MlDsaBuild* bp : builds_by_name(c.str("parameterSet"))) {
+      const MlDsaBuild& b = *bp;
+      SCOPED_TRACE(c.where() + " " + b.backend);
+      const KeyPair kp = keypair_from_seed(b, c.bytes("seed"));
+      EXPECT_EQ(to_hex(kp.pk), to_hex(c.bytes("pk")));
+      EXPECT_EQ(to_hex(kp.sk), to_hex(c.bytes("sk")));
 
-    ObjPtr obj(VORN_MLDSA_new(b.name));
-    ASSERT_TRUE(obj);
-    Bytes pk(b.pk_bytes), sk(b.sk_bytes);
-    ASSERT_EQ(VORN_MLDSA_keypair_internal(obj.get(), pk.data(), sk.data(), c.bytes("seed").data()), 0);
-    EXPECT_EQ(pk, kp.pk);
-    EXPECT_EQ(sk, kp.sk);
-    per_set[b.name]++;
+      ObjPtr obj(VORN_MLDSA_new(b.name));
+      ASSERT_TRUE(obj);
+      Bytes pk(b.pk_bytes), sk(b.sk_bytes);
+      ASSERT_EQ(VORN_MLDSA_keypair_internal(obj.get(), pk.data(), sk.data(), c.bytes("seed").data()), 0);
+      EXPECT_EQ(pk, kp.pk);
+      EXPECT_EQ(sk, kp.sk);
+      per_set[b.name]++;
+    }
   }
   EXPECT_EQ(per_set.size(), 3u);
 }
@@ -51,16 +53,18 @@ TEST(MlDsaKat, AcvpSigVer) {
   auto cases = load_vectors("mldsa_sigver.txt");
   ASSERT_FALSE(cases.empty());
   for (auto& c : cases) {
-    SCOPED_TRACE(c.where());
-    const MlDsaBuild& b = build_by_name(c.str("parameterSet"));
-    const bool expected = c.str("testPassed") == "true";
-    const Bytes pk = c.bytes("pk"), msg = c.bytes("message"), ctx = c.bytes("context"), sig = c.bytes("signature");
-    EXPECT_EQ(verify_pure(b, pk, msg, ctx, sig) == 0, expected);
+    for (const MlDsaBuild* bp : builds_by_name(c.str("parameterSet"))) {
+      const MlDsaBuild& b = *bp;
+      SCOPED_TRACE(c.where() + " " + b.backend);
+      const bool expected = c.str("testPassed") == "true";
+      const Bytes pk = c.bytes("pk"), msg = c.bytes("message"), ctx = c.bytes("context"), sig = c.bytes("signature");
+      EXPECT_EQ(verify_pure(b, pk, msg, ctx, sig) == 0, expected);
 
-    ObjPtr obj(VORN_MLDSA_new(b.name));
-    EXPECT_EQ(VORN_MLDSA_verify_with_context(obj.get(), sig.data(), sig.size(), nz(msg), msg.size(), ctx.data(),
-                                             ctx.size(), pk.data()),
-              expected ? 0 : -6);
+      ObjPtr obj(VORN_MLDSA_new(b.name));
+      EXPECT_EQ(VORN_MLDSA_verify_with_context(obj.get(), sig.data(), sig.size(), nz(msg), msg.size(), ctx.data(),
+                                               ctx.size(), pk.data()),
+                expected ? 0 : -6);
+    }
   }
 }
 
@@ -77,8 +81,10 @@ class MlDsaCross : public ::testing::Test {
     std::map<std::string, int> per_set;
     for (auto& c : *cases_) {
       if (c.kind != kind) continue;
-      SCOPED_TRACE("line " + std::to_string(c.line) + " " + c.set);
-      fn(build_by_name(c.set), c);
+      for (const MlDsaBuild* b : builds_by_name(c.set)) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + " " + c.set + " " + b->backend);
+        fn(*b, c);
+      }
       per_set[c.set]++;
     }
     EXPECT_EQ(per_set.size(), 3u) << kind;
@@ -108,7 +114,7 @@ TEST_F(MlDsaCross, PureSignWithContext) {
     // prefix. Pre-hash identifier 0 names no hash and is refused.
     const Bytes pre = pure_mprime({}, ctx);
     Bytes sig(b.sig_bytes);
-    size_t siglen = 0;
+    size_t siglen = sig.size();
     ObjPtr obj(VORN_MLDSA_new(b.name));
     ASSERT_EQ(VORN_MLDSA_sign_internal(obj.get(), sig.data(), &siglen, nz(msg), msg.size(), pre.data(),
                                        pre.size(), rnd.data(), sk.data(), 0),
@@ -129,11 +135,11 @@ TEST_F(MlDsaCross, ExternalMu) {
     const Bytes pk = c.bytes(0), sk = c.bytes(1), mu = c.bytes(2), rnd = c.bytes(3), want = c.bytes(4);
     Bytes sig(b.sig_bytes);
     size_t siglen = 0;
-    ASSERT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, mu.data(), mu.size(), nullptr, 0, rnd.data(),
+    ASSERT_EQ(b.impl.signature_internal(sig.data(), &siglen, mu.data(), mu.size(), nullptr, 0, rnd.data(),
                                         sk.data(), 1),
               0);
     EXPECT_EQ(to_hex(sig), to_hex(want));
-    EXPECT_EQ(b.impl.verify_extmu_impl(want.data(), want.size(), mu.data(), pk.data()), 0);
+    EXPECT_EQ(b.impl.verify_extmu(want.data(), want.size(), mu.data(), pk.data()), 0);
     ObjPtr obj(VORN_MLDSA_new(b.name));
     EXPECT_EQ(VORN_MLDSA_verify_extmu(obj.get(), want.data(), want.size(), mu.data(), pk.data()), 0);
   });
@@ -147,11 +153,11 @@ TEST_F(MlDsaCross, HashMlDsa) {
     const int id = hash_id(c.f.at(4));
     Bytes sig(b.sig_bytes);
     size_t siglen = 0;
-    ASSERT_EQ(b.impl.sign_pre_hash_impl(sig.data(), &siglen, ph.data(), ph.size(), ctx.data(), ctx.size(),
+    ASSERT_EQ(b.impl.signature_pre_hash_internal(sig.data(), &siglen, ph.data(), ph.size(), ctx.data(), ctx.size(),
                                         rnd.data(), sk.data(), id),
               0);
     EXPECT_EQ(to_hex(sig), to_hex(want));
-    EXPECT_EQ(b.impl.verify_pre_hash_impl(want.data(), want.size(), ph.data(), ph.size(), ctx.data(), ctx.size(),
+    EXPECT_EQ(b.impl.verify_pre_hash_internal(want.data(), want.size(), ph.data(), ph.size(), ctx.data(), ctx.size(),
                                           pk.data(), id),
               0);
     // A pre-hash signature is not a pure signature of the same bytes.

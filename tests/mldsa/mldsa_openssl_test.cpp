@@ -78,7 +78,7 @@ TEST_P(MlDsaOpenSsl, HedgedCrossVerify) {
   for (int i = 0; i < 4; i++) {
     Bytes ours(b.sig_bytes);
     size_t len = 0;
-    ASSERT_EQ(b.impl.sign_impl(ours.data(), &len, msg.data(), msg.size(), ctx.data(), ctx.size(), p.ours.sk.data()),
+    ASSERT_EQ(b.impl.signature(ours.data(), &len, msg.data(), msg.size(), ctx.data(), ctx.size(), p.ours.sk.data()),
               0);
     EXPECT_TRUE(ossl_verify(pub.get(), b.name, msg, ours, o));
     const Bytes theirs = ossl_sign(p.theirs.get(), b.name, msg, o);
@@ -109,17 +109,17 @@ TEST_P(MlDsaOpenSsl, ExternalMuMatches) {
   const Bytes theirs = ossl_sign(p.theirs.get(), b.name, mu, o);
   Bytes ours(b.sig_bytes);
   size_t len = 0;
-  ASSERT_EQ(b.impl.sign_internal_impl(ours.data(), &len, mu.data(), 64, nullptr, 0, rnd.data(), p.ours.sk.data(), 1),
+  ASSERT_EQ(b.impl.signature_internal(ours.data(), &len, mu.data(), 64, nullptr, 0, rnd.data(), p.ours.sk.data(), 1),
             0);
   EXPECT_EQ(to_hex(ours), to_hex(theirs));
-  EXPECT_EQ(b.impl.verify_extmu_impl(theirs.data(), theirs.size(), mu.data(), p.ours.pk.data()), 0);
+  EXPECT_EQ(b.impl.verify_extmu(theirs.data(), theirs.size(), mu.data(), p.ours.pk.data()), 0);
   EXPECT_TRUE(ossl_verify(p.theirs.get(), b.name, mu, ours, o));
   // ... and as a pure signature of (msg, ctx), both ways.
   EXPECT_EQ(verify_pure(b, p.ours.pk, msg, ctx, ours), 0);
   EXPECT_EQ(sign_pure(b, p.ours.sk, msg, ctx, rnd), ours);
 
   // The hedged mu signer verifies in OpenSSL.
-  ASSERT_EQ(b.impl.sign_extmu_impl(ours.data(), &len, mu.data(), p.ours.sk.data()), 0);
+  ASSERT_EQ(b.impl.signature_extmu(ours.data(), &len, mu.data(), p.ours.sk.data()), 0);
   EXPECT_TRUE(ossl_verify(p.theirs.get(), b.name, mu, ours, o));
 }
 
@@ -168,11 +168,11 @@ TEST_P(MlDsaOpenSsl, PreHashMatchesRawMode) {
     const Bytes theirs = ossl_sign(p.theirs.get(), b.name, mprime, o);
     Bytes ours(b.sig_bytes);
     size_t len = 0;
-    ASSERT_EQ(b.impl.sign_pre_hash_impl(ours.data(), &len, ph.data(), ph.size(), ctx.data(), ctx.size(), rnd.data(),
+    ASSERT_EQ(b.impl.signature_pre_hash_internal(ours.data(), &len, ph.data(), ph.size(), ctx.data(), ctx.size(), rnd.data(),
                                         p.ours.sk.data(), h.id),
               0);
     EXPECT_EQ(to_hex(ours), to_hex(theirs));
-    EXPECT_EQ(b.impl.verify_pre_hash_impl(theirs.data(), theirs.size(), ph.data(), ph.size(), ctx.data(),
+    EXPECT_EQ(b.impl.verify_pre_hash_internal(theirs.data(), theirs.size(), ph.data(), ph.size(), ctx.data(),
                                           ctx.size(), p.ours.pk.data(), h.id),
               0);
     EXPECT_TRUE(ossl_verify(p.theirs.get(), b.name, mprime, ours, o));

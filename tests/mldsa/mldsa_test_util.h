@@ -1,5 +1,7 @@
 #pragma once
-// Shared pieces of the ML-DSA tests: the three portable builds as a table,
+// Shared pieces of the ML-DSA tests: the engine builds as a table (the three
+// portable builds, and the AVX2 builds where this processor runs them), so
+// every suite over the table covers every backend;
 // the cross-implementation vector file, and OpenSSL 3.5's ML-DSA (EVP) as
 // the independent oracle.
 #include <gtest/gtest.h>
@@ -8,16 +10,21 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/hex.h"
+#include "common/vectors.h"
+#include "ossl/holders.h"
 #include "mldsa/backend_ref.h"
 #include "mldsa/dispatch.h"
 #include "mldsa/engine.h"
+#include "vorn/platform.h"
+#if defined(__x86_64__)
+#include "mldsa/x86_64/backend_avx2.h"
+#include "mldsa/x86_64/mldsa_avx2.h"
+#endif
 
 namespace vorn::test {
 
@@ -25,20 +32,22 @@ using SignCoreFn = int (*)(uint8_t*, size_t*, const uint8_t*, size_t, const uint
                            const uint8_t*, int, mldsa::SignStats*, int);
 
 struct MlDsaBuild {
-  const char* name;  // "ML-DSA-65"
+  const char* backend;  // "ref", "avx2"
+  const char* name;     // "ML-DSA-65"
   int level;         // 2, 3, 5
   int k, l, omega;
   int32_t gamma1, beta;
   size_t ctilde_bytes, zpoly_bytes;
   size_t pk_bytes, sk_bytes, sig_bytes;
   int max_attempts;
-  mldsa::LevelImpl impl;  // the portable copy's exported functions
+  mldsa::LevelImpl impl;  // the build's exported functions
   SignCoreFn sign_core;   // the signer with its test hook
 };
 
-template <class P>
-MlDsaBuild make_build(const char* name, int level, mldsa::LevelImpl impl) {
-  return MlDsaBuild{name,
+template <class P, class B = mldsa::RefBackend>
+MlDsaBuild make_build(const char* name, int level, mldsa::LevelImpl impl, const char* backend = "ref") {
+  return MlDsaBuild{backend,
+                    name,
                     level,
                     P::K,
                     P::L,
@@ -52,28 +61,42 @@ MlDsaBuild make_build(const char* name, int level, mldsa::LevelImpl impl) {
                     P::SIGNATUREBYTES,
                     P::MAX_ATTEMPTS,
                     impl,
-                    &mldsa::Engine<P, mldsa::RefBackend>::sign_core};
+                    &mldsa::Engine<P, B>::sign_core};
 }
 
 inline const std::vector<MlDsaBuild>& mldsa_builds() {
-  static const std::vector<MlDsaBuild> builds = {
-      make_build<mldsa::MlDsa44>("ML-DSA-44", 2, VORN_MLDSA_LEVEL_IMPL(mldsa_ref44_)),
-      make_build<mldsa::MlDsa65>("ML-DSA-65", 3, VORN_MLDSA_LEVEL_IMPL(mldsa_ref65_)),
-      make_build<mldsa::MlDsa87>("ML-DSA-87", 5, VORN_MLDSA_LEVEL_IMPL(mldsa_ref87_)),
-  };
+  static const std::vector<MlDsaBuild> builds = [] {
+    std::vector<MlDsaBuild> v = {
+        make_build<mldsa::MlDsa44>("ML-DSA-44", 2, VORN_MLDSA_LEVEL_IMPL(mldsa_ref44_)),
+        make_build<mldsa::MlDsa65>("ML-DSA-65", 3, VORN_MLDSA_LEVEL_IMPL(mldsa_ref65_)),
+        make_build<mldsa::MlDsa87>("ML-DSA-87", 5, VORN_MLDSA_LEVEL_IMPL(mldsa_ref87_)),
+    };
+#if defined(__x86_64__)
+    if (VORN_MLDSA_has_avx2()) {
+      using mldsa::Avx2Backend;
+      v.push_back(make_build<mldsa::MlDsa44, Avx2Backend>("ML-DSA-44", 2, VORN_MLDSA_LEVEL_IMPL(mldsa_avx244_), "avx2"));
+      v.push_back(make_build<mldsa::MlDsa65, Avx2Backend>("ML-DSA-65", 3, VORN_MLDSA_LEVEL_IMPL(mldsa_avx265_), "avx2"));
+      v.push_back(make_build<mldsa::MlDsa87, Avx2Backend>("ML-DSA-87", 5, VORN_MLDSA_LEVEL_IMPL(mldsa_avx287_), "avx2"));
+    }
+#endif
+    return v;
+  }();
   return builds;
 }
 
-inline const MlDsaBuild& build_by_name(const std::string& name) {
+// Every build (one per backend) of a parameter set.
+inline std::vector<const MlDsaBuild*> builds_by_name(const std::string& name) {
+  std::vector<const MlDsaBuild*> out;
   for (auto& b : mldsa_builds())
-    if (name == b.name) return b;
-  throw std::invalid_argument("unknown parameter set " + name);
+    if (name == b.name) out.push_back(&b);
+  if (out.empty()) throw std::invalid_argument("unknown parameter set " + name);
+  return out;
 }
 
-inline void PrintTo(const MlDsaBuild& b, std::ostream* os) { *os << b.name; }
+inline void PrintTo(const MlDsaBuild& b, std::ostream* os) { *os << b.name << " " << b.backend; }
 
 inline std::string build_param_name(const ::testing::TestParamInfo<MlDsaBuild>& info) {
-  std::string s = info.param.name;
+  std::string s = std::string(info.param.name) + "_" + info.param.backend;
   for (auto& c : s)
     if (c == '-') c = '_';
   return s;
@@ -92,7 +115,7 @@ inline const uint8_t* nz(const Bytes& b) {
 
 inline KeyPair keypair_from_seed(const MlDsaBuild& b, const Bytes& seed) {
   KeyPair kp{Bytes(b.pk_bytes), Bytes(b.sk_bytes)};
-  EXPECT_EQ(b.impl.keypair_internal_impl(kp.pk.data(), kp.sk.data(), seed.data()), 0);
+  EXPECT_EQ(b.impl.keypair_internal(kp.pk.data(), kp.sk.data(), seed.data()), 0);
   return kp;
 }
 
@@ -102,7 +125,7 @@ inline Bytes sign_pure(const MlDsaBuild& b, const Bytes& sk, const Bytes& msg, c
   pre.insert(pre.end(), ctx.begin(), ctx.end());
   Bytes sig(b.sig_bytes);
   size_t siglen = 0;
-  EXPECT_EQ(b.impl.sign_internal_impl(sig.data(), &siglen, msg.data(), msg.size(), pre.data(), pre.size(),
+  EXPECT_EQ(b.impl.signature_internal(sig.data(), &siglen, msg.data(), msg.size(), pre.data(), pre.size(),
                                       rnd.data(), sk.data(), 0),
             0);
   EXPECT_EQ(siglen, b.sig_bytes);
@@ -110,55 +133,19 @@ inline Bytes sign_pure(const MlDsaBuild& b, const Bytes& sk, const Bytes& msg, c
 }
 
 inline int verify_pure(const MlDsaBuild& b, const Bytes& pk, const Bytes& msg, const Bytes& ctx, const Bytes& sig) {
-  return b.impl.verify_impl(sig.data(), sig.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data());
+  return b.impl.verify(sig.data(), sig.size(), msg.data(), msg.size(), ctx.data(), ctx.size(), pk.data());
 }
 
 // ---- the cross-implementation vectors (one case per line) ----
 
-struct CrossCase {
-  std::string kind, set;
-  std::vector<std::string> f;  // fields after the set
-  int line = 0;
-  Bytes bytes(size_t i) const { return f.at(i) == "-" ? Bytes{} : from_hex(f.at(i)); }
-};
-
-inline std::vector<CrossCase> load_cross(const std::string& name) {
-  std::vector<CrossCase> out;
-  const std::string path = std::string(VORN_TEST_DATA) + "/" + name;
-  std::ifstream in(path);
-  if (!in) {
-    ADD_FAILURE() << "cannot open vector file " << path;
-    return out;
-  }
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    n++;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ss(line);
-    CrossCase c;
-    c.line = n;
-    ss >> c.kind >> c.set;
-    for (std::string w; ss >> w;) c.f.push_back(w);
-    out.push_back(std::move(c));
-  }
-  return out;
-}
+using CrossCase = KindSetCase;
+inline std::vector<CrossCase> load_cross(const std::string& name) { return load_kind_set(name); }
 
 // ---- OpenSSL oracle ----
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct SigFree {
-  void operator()(EVP_SIGNATURE* p) const { EVP_SIGNATURE_free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
-using SigAlgPtr = std::unique_ptr<EVP_SIGNATURE, SigFree>;
+using ossl::PkeyCtxPtr;
+using ossl::PkeyPtr;
+using ossl::SignaturePtr;
 
 inline PkeyPtr ossl_keygen_from_seed(const char* alg, const Bytes& seed) {
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, alg, nullptr));
@@ -225,7 +212,7 @@ inline std::vector<OSSL_PARAM> ossl_sig_params(const OsslSignOpts& o, int* one, 
 }
 
 inline Bytes ossl_sign(EVP_PKEY* key, const char* alg, const Bytes& msg, const OsslSignOpts& o) {
-  SigAlgPtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
+  SignaturePtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
   int one = 1, zero = 0;
   auto params = ossl_sig_params(o, &one, &zero, true);
@@ -239,7 +226,7 @@ inline Bytes ossl_sign(EVP_PKEY* key, const char* alg, const Bytes& msg, const O
 }
 
 inline bool ossl_verify(EVP_PKEY* key, const char* alg, const Bytes& msg, const Bytes& sig, const OsslSignOpts& o) {
-  SigAlgPtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
+  SignaturePtr sa(EVP_SIGNATURE_fetch(nullptr, alg, nullptr));
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
   int one = 1, zero = 0;
   auto params = ossl_sig_params(o, &one, &zero, false);

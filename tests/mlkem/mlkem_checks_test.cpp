@@ -48,6 +48,10 @@ TEST_P(MlKemChecks, PublicKeyWithNonCanonicalFieldIsRefusedAndNothingWritten) {
     EXPECT_EQ(b.enc_derand(ct.data(), ss.data(), pk.data(), coins.data()), -1);
     EXPECT_EQ(b.enc(ct.data(), ss.data(), pk.data()), -1);
     EXPECT_EQ(VORN_KEM_encapsulate(b.level, ct.data(), ss.data(), pk.data()), VORN_KEM_ERROR_ENGINE);
+    // Expansion checks the key once, the same way.
+    VORN_KEM_EXPANDED_KEY* ek = reinterpret_cast<VORN_KEM_EXPANDED_KEY*>(&ct);
+    EXPECT_EQ(VORN_KEM_expand_public_key(b.level, pk.data(), &ek), VORN_KEM_ERROR_ENGINE);
+    EXPECT_EQ(ek, nullptr);
     EXPECT_EQ(ct, untouched_ct);
     EXPECT_EQ(ss, untouched_ss);
   }
@@ -86,6 +90,15 @@ TEST_P(MlKemChecks, SecretKeyHashCheck) {
     EXPECT_EQ(b.dec(ss.data(), ct.data(), sk.data()), c.fails ? -1 : 0);
     EXPECT_EQ(VORN_KEM_decapsulate(b.level, api_ss.data(), ct.data(), sk.data()),
               c.fails ? VORN_KEM_ERROR_ENGINE : VORN_KEM_SUCCESS);
+    VORN_KEM_EXPANDED_KEY* dk = nullptr;
+    EXPECT_EQ(VORN_KEM_expand_secret_key(b.level, sk.data(), &dk), c.fails ? VORN_KEM_ERROR_ENGINE : VORN_KEM_SUCCESS);
+    EXPECT_EQ(dk == nullptr, c.fails);
+    if (dk != nullptr) {
+      Bytes ex_ss(32);
+      EXPECT_EQ(VORN_KEM_decapsulate_expanded(dk, ex_ss.data(), ct.data()), VORN_KEM_SUCCESS);
+      EXPECT_EQ(ex_ss, api_ss);
+    }
+    VORN_KEM_expanded_key_free(dk);
     if (c.fails) {
       EXPECT_EQ(ss, untouched);
       EXPECT_EQ(api_ss, untouched);

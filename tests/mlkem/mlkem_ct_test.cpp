@@ -59,6 +59,27 @@ TEST_P(MlKemConstantTime, DecapsulationWithSecretKeyValidAndRejected) {
   }
 }
 
+// Expansion of a secret key and decapsulation with the expanded form, in
+// the instance's backend (the portable one forced for "ref").
+TEST_P(MlKemConstantTime, ExpandedSecretKeyDecapsulation) {
+  const MlKemBuild& b = GetParam();
+  const int before = vorn_cpu_force_portable(std::string(b.backend) == "ref");
+  KeyPair kp = keypair_from_seed(b, random_bytes(64, 61 + b.level));
+  Bytes ct(b.ct_bytes), ss(32);
+  ASSERT_EQ(b.enc_derand(ct.data(), ss.data(), kp.pk.data(), random_bytes(32, 71).data()), 0);
+  Bytes bad = ct;
+  bad[3] ^= 0x01;
+  ct::poison(kp.sk.data(), kp.sk.size());
+  VORN_KEM_EXPANDED_KEY* key = nullptr;
+  ASSERT_EQ(VORN_KEM_expand_secret_key(b.level, kp.sk.data(), &key), 0);
+  for (const Bytes* c : {&ct, &bad}) {
+    Bytes out(32);
+    EXPECT_EQ(VORN_KEM_decapsulate_expanded(key, out.data(), c->data()), 0);
+  }
+  VORN_KEM_expanded_key_free(key);
+  vorn_cpu_force_portable(before);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllLevels, MlKemConstantTime, ::testing::ValuesIn(mlkem_builds()), build_param_name);
 
 }  // namespace

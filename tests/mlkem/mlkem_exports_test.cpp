@@ -21,14 +21,24 @@ TEST(MlKemExports, PrefixedEngineNames) {
                           "poly_tomont",        "poly_reduce",        "poly_add",            "poly_sub",
                           "poly_mulcache_compute", "poly_ntt",        "poly_invntt_tomont",  "poly_rej_uniform",
                           "poly_rej_uniform_x4", "poly_cbd2",         "poly_cbd3"};
-  for (const char* n : common) EXPECT_NE(sym(std::string("mlkem_ref_") + n), nullptr) << n;
+  std::vector<std::string> common_prefixes = {"mlkem_ref_"};
+  std::vector<std::string> level_prefixes = {"mlkem_ref512_", "mlkem_ref768_", "mlkem_ref1024_"};
+#if defined(__x86_64__)
+  // The AVX2 builds are part of every x86-64 library, AVX2 or not.
+  common_prefixes.push_back("mlkem_avx2_");
+  for (const char* p : {"mlkem_avx2512_", "mlkem_avx2768_", "mlkem_avx21024_"}) level_prefixes.push_back(p);
+#endif
+  for (const auto& p : common_prefixes)
+    for (const char* n : common) EXPECT_NE(sym(p + n), nullptr) << p << n;
   const char* level[] = {"polyvec_compress_du", "polyvec_decompress_du", "polyvec_tobytes", "polyvec_frombytes",
                          "polyvec_ntt", "polyvec_invntt_tomont", "polyvec_reduce", "polyvec_tomont", "polyvec_add",
                          "polyvec_mulcache_compute", "polyvec_basemul_acc_montgomery_cached",
                          "poly_getnoise_eta1_4x", "gen_matrix", "indcpa_keypair_derand", "indcpa_enc", "indcpa_dec",
-                         "check_pk", "check_sk", "keypair_derand", "keypair", "enc_derand", "enc", "dec"};
-  for (const char* p : {"mlkem_ref512_", "mlkem_ref768_", "mlkem_ref1024_"})
-    for (const char* n : level) EXPECT_NE(sym(std::string(p) + n), nullptr) << p << n;
+                         "check_pk", "check_sk", "keypair_derand", "keypair", "enc_derand", "enc", "dec",
+                         "expanded_bytes", "expand_pk", "expand_sk", "enc_expanded", "enc_expanded_derand",
+                         "dec_expanded"};
+  for (const auto& p : level_prefixes)
+    for (const char* n : level) EXPECT_NE(sym(p + n), nullptr) << p << n;
   // Level-specific noise entry points exist only where the level uses them.
   EXPECT_NE(sym("mlkem_ref512_poly_getnoise_eta2"), nullptr);
   EXPECT_NE(sym("mlkem_ref1024_poly_getnoise_eta2"), nullptr);

@@ -1,6 +1,6 @@
 // The portable backend's fast forms against the plain ones they replace:
-// the four-way Keccak (both the copy the loader picks and the copy for
-// processors without AVX2) against four single permutations, the 16-bit
+// the four-way Keccak (the dispatched copy, the copy for processors without
+// AVX2 and the AVX2 copy where it runs) against four single permutations, the 16-bit
 // Montgomery and Barrett forms against the 32-bit textbook formulas for
 // every input, the branch-free rejection parser against a one-by-one
 // parser near the end of the poly, and the grouped bit packers against
@@ -15,6 +15,7 @@
 #include "mlkem/backend_ref.h"
 #include "mlkem/encode.h"
 #include "mlkem/keccak_x4.h"
+#include "vorn/platform.h"
 
 namespace vorn::test {
 namespace {
@@ -30,7 +31,11 @@ std::vector<uint64_t> random_lanes(size_t n, uint64_t seed) {
 
 TEST(MlKemFastPaths, FourWayKeccakEqualsFourSinglePermutations) {
   using Fn = void (*)(uint64_t*) noexcept;
-  for (Fn x4 : {Fn{mlkem::keccak_f1600_x4}, Fn{mlkem::keccak_f1600_x4_generic}}) {
+  std::vector<Fn> copies = {mlkem::keccak_f1600_x4, mlkem::keccak_f1600_x4_generic};
+#if defined(__x86_64__)
+  if (VORN_KEM_has_avx2()) copies.push_back(mlkem::keccak_f1600_x4_avx2);
+#endif
+  for (Fn x4 : copies) {
     for (uint64_t seed : {1u, 2u, 3u}) {
       std::vector<uint64_t> a = random_lanes(100, seed), b = a;
       // Repeated, so every round constant and rotation meets varied lanes.

@@ -1,6 +1,8 @@
 #pragma once
-// Shared pieces of the ML-KEM tests: the three portable builds as a table,
-// and OpenSSL 3.5's ML-KEM (EVP) as the independent oracle.
+// Shared pieces of the ML-KEM tests: the engine builds as a table (the three
+// portable builds, and the AVX2 builds where this processor runs them), so
+// every suite over the table covers every backend; and OpenSSL 3.5's ML-KEM
+// (EVP) as the independent oracle.
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -11,12 +13,18 @@
 #include <vector>
 
 #include "common/hex.h"
+#include "ossl/holders.h"
 #include "mlkem/mlkem.h"
+#include "vorn/platform.h"
+#if defined(__x86_64__)
+#include "mlkem/x86_64/mlkem_avx2.h"
+#endif
 
 namespace vorn::test {
 
 struct MlKemBuild {
-  const char* name;  // "ML-KEM-768"
+  const char* backend;  // "ref", "avx2"
+  const char* name;     // "ML-KEM-768"
   int level;         // 1, 3, 5
   int k;
   size_t pk_bytes, sk_bytes, ct_bytes;
@@ -29,30 +37,43 @@ struct MlKemBuild {
   int (*check_sk)(const uint8_t*);
 };
 
-#define VORN_TEST_MLKEM_BUILD(NAME, LEVEL, K, PKB, SKB, CTB, P)                                             \
+#define VORN_TEST_MLKEM_BUILD(BACKEND, NAME, LEVEL, K, PKB, SKB, CTB, P)                                    \
   MlKemBuild {                                                                                              \
-    NAME, LEVEL, K, PKB, SKB, CTB, P##keypair_derand, P##keypair, P##enc_derand, P##enc, P##dec, P##check_pk, \
+    BACKEND, NAME, LEVEL, K, PKB, SKB, CTB, P##keypair_derand, P##keypair, P##enc_derand, P##enc, P##dec, P##check_pk, \
         P##check_sk                                                                                         \
   }
 
 inline const std::vector<MlKemBuild>& mlkem_builds() {
-  static const std::vector<MlKemBuild> builds = {
-      VORN_TEST_MLKEM_BUILD("ML-KEM-512", 1, 2, 800, 1632, 768, mlkem_ref512_),
-      VORN_TEST_MLKEM_BUILD("ML-KEM-768", 3, 3, 1184, 2400, 1088, mlkem_ref768_),
-      VORN_TEST_MLKEM_BUILD("ML-KEM-1024", 5, 4, 1568, 3168, 1568, mlkem_ref1024_),
-  };
+  static const std::vector<MlKemBuild> builds = [] {
+    std::vector<MlKemBuild> v = {
+        VORN_TEST_MLKEM_BUILD("ref", "ML-KEM-512", 1, 2, 800, 1632, 768, mlkem_ref512_),
+        VORN_TEST_MLKEM_BUILD("ref", "ML-KEM-768", 3, 3, 1184, 2400, 1088, mlkem_ref768_),
+        VORN_TEST_MLKEM_BUILD("ref", "ML-KEM-1024", 5, 4, 1568, 3168, 1568, mlkem_ref1024_),
+    };
+#if defined(__x86_64__)
+    if (VORN_KEM_has_avx2()) {
+      v.push_back(VORN_TEST_MLKEM_BUILD("avx2", "ML-KEM-512", 1, 2, 800, 1632, 768, mlkem_avx2512_));
+      v.push_back(VORN_TEST_MLKEM_BUILD("avx2", "ML-KEM-768", 3, 3, 1184, 2400, 1088, mlkem_avx2768_));
+      v.push_back(VORN_TEST_MLKEM_BUILD("avx2", "ML-KEM-1024", 5, 4, 1568, 3168, 1568, mlkem_avx21024_));
+    }
+#endif
+    return v;
+  }();
   return builds;
 }
 
-inline const MlKemBuild& build_by_name(const std::string& name) {
+// Every build (one per backend) of a parameter set.
+inline std::vector<const MlKemBuild*> builds_by_name(const std::string& name) {
+  std::vector<const MlKemBuild*> out;
   for (auto& b : mlkem_builds())
-    if (name == b.name) return b;
-  throw std::invalid_argument("unknown parameter set " + name);
+    if (name == b.name) out.push_back(&b);
+  if (out.empty()) throw std::invalid_argument("unknown parameter set " + name);
+  return out;
 }
 
-// Parameterised suites name their instances after the set.
+// Parameterised suites name their instances after the set and backend.
 inline std::string build_param_name(const ::testing::TestParamInfo<MlKemBuild>& info) {
-  std::string s = info.param.name;
+  std::string s = std::string(info.param.name) + "_" + info.param.backend;
   for (auto& c : s)
     if (c == '-') c = '_';
   return s;
@@ -70,14 +91,8 @@ inline KeyPair keypair_from_seed(const MlKemBuild& b, const Bytes& seed) {
 
 // ---- OpenSSL oracle ----
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct PkeyCtxFree {
-  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+using ossl::PkeyCtxPtr;
+using ossl::PkeyPtr;
 
 // Key pair from the 64-byte seed d || z.
 inline PkeyPtr ossl_keygen(const char* alg, const Bytes& seed) {

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,7 +205,7 @@ TEST(MldsaNeonEngine, AcvpKeyGen) {
     SCOPED_TRACE(c.where());
     const DsaBuilds& b = dsa_by_name(c.str("parameterSet"));
     Bytes pk(b.pk), sk(b.sk);
-    ASSERT_EQ(b.neon.keypair_internal_impl(pk.data(), sk.data(), c.bytes("seed").data()), 0);
+    ASSERT_EQ(b.neon.keypair_internal(pk.data(), sk.data(), c.bytes("seed").data()), 0);
     EXPECT_EQ(to_hex(pk), to_hex(c.bytes("pk")));
     EXPECT_EQ(to_hex(sk), to_hex(c.bytes("sk")));
   }
@@ -220,30 +218,9 @@ TEST(MldsaNeonEngine, AcvpSigVer) {
     SCOPED_TRACE(c.where());
     const DsaBuilds& b = dsa_by_name(c.str("parameterSet"));
     const Bytes pk = c.bytes("pk"), msg = c.bytes("message"), ctx = c.bytes("context"), sig = c.bytes("signature");
-    const int r = b.neon.verify_impl(sig.data(), sig.size(), nz(msg), msg.size(), nz(ctx), ctx.size(), pk.data());
+    const int r = b.neon.verify(sig.data(), sig.size(), nz(msg), msg.size(), nz(ctx), ctx.size(), pk.data());
     EXPECT_EQ(r == 0, c.str("testPassed") == "true");
   }
-}
-
-struct CrossLine {
-  std::string kind, set;
-  std::vector<std::string> f;
-  Bytes bytes(size_t i) const { return f.at(i) == "-" ? Bytes{} : from_hex(f.at(i)); }
-};
-
-std::vector<CrossLine> load_cross(const std::string& name) {
-  std::vector<CrossLine> out;
-  std::ifstream in(std::string(VORN_TEST_DATA) + "/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ss(line);
-    CrossLine c;
-    ss >> c.kind >> c.set;
-    for (std::string w; ss >> w;) c.f.push_back(w);
-    out.push_back(std::move(c));
-  }
-  return out;
 }
 
 int hash_id(const std::string& name) {
@@ -257,7 +234,7 @@ int hash_id(const std::string& name) {
 // OpenSSL 3.5's keys and signatures (deterministic and with given signing
 // randomness), reproduced by the NEON copy.
 TEST(MldsaNeonEngine, OpenSslVectors) {
-  const auto cases = load_cross("mldsa_cross.txt");
+  const auto cases = load_kind_set("mldsa_cross.txt");
   std::map<std::string, int> seen;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind + " " + c.set);
@@ -267,32 +244,32 @@ TEST(MldsaNeonEngine, OpenSslVectors) {
     size_t siglen = 0;
     if (c.kind == "keygen") {
       Bytes pk(b.pk), sk(b.sk);
-      ASSERT_EQ(b.neon.keypair_internal_impl(pk.data(), sk.data(), c.bytes(0).data()), 0);
+      ASSERT_EQ(b.neon.keypair_internal(pk.data(), sk.data(), c.bytes(0).data()), 0);
       EXPECT_EQ(to_hex(pk), to_hex(c.bytes(1)));
       EXPECT_EQ(to_hex(sk), to_hex(c.bytes(2)));
     } else if (c.kind == "sign") {  // PK SK MSG CTX RND SIG
       const Bytes pk = c.bytes(0), sk = c.bytes(1), msg = c.bytes(2), ctx = c.bytes(3), want = c.bytes(5);
       const Bytes pre = pure_prefix(ctx);
-      ASSERT_EQ(b.neon.sign_internal_impl(sig.data(), &siglen, nz(msg), msg.size(), pre.data(), pre.size(),
+      ASSERT_EQ(b.neon.signature_internal(sig.data(), &siglen, nz(msg), msg.size(), pre.data(), pre.size(),
                                           c.bytes(4).data(), sk.data(), 0),
                 0);
       EXPECT_EQ(to_hex(sig), to_hex(want));
-      EXPECT_EQ(b.neon.verify_impl(want.data(), want.size(), nz(msg), msg.size(), nz(ctx), ctx.size(), pk.data()), 0);
+      EXPECT_EQ(b.neon.verify(want.data(), want.size(), nz(msg), msg.size(), nz(ctx), ctx.size(), pk.data()), 0);
     } else if (c.kind == "sign_mu") {  // PK SK MU RND SIG
       const Bytes pk = c.bytes(0), mu = c.bytes(2), want = c.bytes(4);
-      ASSERT_EQ(b.neon.sign_internal_impl(sig.data(), &siglen, mu.data(), mu.size(), nullptr, 0, c.bytes(3).data(),
+      ASSERT_EQ(b.neon.signature_internal(sig.data(), &siglen, mu.data(), mu.size(), nullptr, 0, c.bytes(3).data(),
                                           c.bytes(1).data(), 1),
                 0);
       EXPECT_EQ(to_hex(sig), to_hex(want));
-      EXPECT_EQ(b.neon.verify_extmu_impl(want.data(), want.size(), mu.data(), pk.data()), 0);
+      EXPECT_EQ(b.neon.verify_extmu(want.data(), want.size(), mu.data(), pk.data()), 0);
     } else if (c.kind == "sign_pre") {  // PK SK MSG CTX HASH PH RND SIG
       const Bytes pk = c.bytes(0), ctx = c.bytes(3), ph = c.bytes(5), want = c.bytes(7);
       const int id = hash_id(c.f.at(4));
-      ASSERT_EQ(b.neon.sign_pre_hash_impl(sig.data(), &siglen, ph.data(), ph.size(), nz(ctx), ctx.size(),
+      ASSERT_EQ(b.neon.signature_pre_hash_internal(sig.data(), &siglen, ph.data(), ph.size(), nz(ctx), ctx.size(),
                                           c.bytes(6).data(), c.bytes(1).data(), id),
                 0);
       EXPECT_EQ(to_hex(sig), to_hex(want));
-      EXPECT_EQ(b.neon.verify_pre_hash_impl(want.data(), want.size(), ph.data(), ph.size(), nz(ctx), ctx.size(),
+      EXPECT_EQ(b.neon.verify_pre_hash_internal(want.data(), want.size(), ph.data(), ph.size(), nz(ctx), ctx.size(),
                                             pk.data(), id),
                 0);
     }
@@ -310,8 +287,8 @@ TEST(MldsaNeonEngine, SameBytesAsPortableAtEveryLevel) {
       const Bytes seed = random_bytes(32, 300 + t), msg = random_bytes(33 * t, 400 + t);
       const Bytes ctx = random_bytes(t * 7, 500 + t);
       Bytes pk1(b.pk), sk1(b.sk), pk2(b.pk), sk2(b.sk);
-      ASSERT_EQ(b.ref.keypair_internal_impl(pk1.data(), sk1.data(), seed.data()), 0);
-      ASSERT_EQ(b.neon.keypair_internal_impl(pk2.data(), sk2.data(), seed.data()), 0);
+      ASSERT_EQ(b.ref.keypair_internal(pk1.data(), sk1.data(), seed.data()), 0);
+      ASSERT_EQ(b.neon.keypair_internal(pk2.data(), sk2.data(), seed.data()), 0);
       ASSERT_EQ(pk1, pk2);
       ASSERT_EQ(sk1, sk2);
       const Bytes pre = pure_prefix(ctx);
@@ -319,25 +296,25 @@ TEST(MldsaNeonEngine, SameBytesAsPortableAtEveryLevel) {
       for (const Bytes& rnd : {Bytes(32, 0), random_bytes(32, 600 + t)}) {
         Bytes s1(b.sig), s2(b.sig);
         size_t l1 = 0, l2 = 0;
-        ASSERT_EQ(b.ref.sign_internal_impl(s1.data(), &l1, nz(msg), msg.size(), pre.data(), pre.size(), rnd.data(),
+        ASSERT_EQ(b.ref.signature_internal(s1.data(), &l1, nz(msg), msg.size(), pre.data(), pre.size(), rnd.data(),
                                            sk1.data(), 0),
                   0);
-        ASSERT_EQ(b.neon.sign_internal_impl(s2.data(), &l2, nz(msg), msg.size(), pre.data(), pre.size(), rnd.data(),
+        ASSERT_EQ(b.neon.signature_internal(s2.data(), &l2, nz(msg), msg.size(), pre.data(), pre.size(), rnd.data(),
                                             sk1.data(), 0),
                   0);
         ASSERT_EQ(l1, b.sig);
         ASSERT_EQ(l2, b.sig);
         ASSERT_EQ(s1, s2);
-        EXPECT_EQ(b.neon.verify_impl(s1.data(), l1, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
+        EXPECT_EQ(b.neon.verify(s1.data(), l1, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
         s1[(t * 131) % b.sig] ^= 0x10;
-        EXPECT_NE(b.neon.verify_impl(s1.data(), l1, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
-        EXPECT_NE(b.ref.verify_impl(s1.data(), l1, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
+        EXPECT_NE(b.neon.verify(s1.data(), l1, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
+        EXPECT_NE(b.ref.verify(s1.data(), l1, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
       }
       // Randomized signing through the NEON copy verifies in the portable one.
       Bytes s(b.sig);
       size_t l = 0;
-      ASSERT_EQ(b.neon.sign_impl(s.data(), &l, nz(msg), msg.size(), nz(ctx), ctx.size(), sk1.data()), 0);
-      EXPECT_EQ(b.ref.verify_impl(s.data(), l, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
+      ASSERT_EQ(b.neon.signature(s.data(), &l, nz(msg), msg.size(), nz(ctx), ctx.size(), sk1.data()), 0);
+      EXPECT_EQ(b.ref.verify(s.data(), l, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
     }
   }
 }
@@ -347,8 +324,8 @@ TEST(MldsaNeonEngine, SameBytesAsPortableAtEveryLevel) {
 TEST(MldsaNeonDispatch, FamilyKeepsThePortableCopy) {
   EXPECT_EQ(mld_cpu_has_extension(2), 0);
   for (int i = 0; i < 3; i++) {
-    EXPECT_EQ(mldsa::mldsa_backend_for_call(i).sign_internal_impl, kDsa[i].ref.sign_internal_impl);
-    EXPECT_EQ(mldsa::mldsa_backend_for_call(i).verify_impl, kDsa[i].ref.verify_impl);
+    EXPECT_EQ(mldsa::mldsa_backend_for_call(i).signature_internal, kDsa[i].ref.signature_internal);
+    EXPECT_EQ(mldsa::mldsa_backend_for_call(i).verify, kDsa[i].ref.verify);
   }
 }
 

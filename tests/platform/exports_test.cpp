@@ -10,5 +10,10 @@ TEST(PlatformExports, CallableThroughSharedLibrary) {
   EXPECT_STREQ(VORN_KEM_get_version(), "1.0.0");
   EXPECT_STREQ(VORN_SLHDSA_get_platform(), "Linux");
   EXPECT_EQ(VORN_MLDSA_is_platform_supported(), 1);
+  // The processor's answer, the same in every family.
+  EXPECT_EQ(VORN_SLHDSA_has_avx2(), VORN_KEM_has_avx2());
+#if !defined(__x86_64__)
   EXPECT_EQ(VORN_SLHDSA_has_avx2(), 0);
+#endif
+  EXPECT_EQ(vorn_cpu_portable_forced(), vorn_cpu_force_portable(vorn_cpu_portable_forced()));
 }

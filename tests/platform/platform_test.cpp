@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "common/rand_failure.h"
@@ -139,16 +140,47 @@ TEST(PlatformSelect, SelectsByFlag) {
 }
 
 TEST(PlatformCpu, ExtensionTable) {
+  // Extension 1 is AVX2, 2 Advanced SIMD; both hidden while the portable
+  // builds are forced (a test configuration sets VORN_FORCE_PORTABLE).
+  const int active = vorn_cpu_portable_forced() ? 0 : 1;
   EXPECT_EQ(mlk_cpu_has_extension(0), 0);
-  EXPECT_EQ(mlk_cpu_has_extension(1), 0);
+  EXPECT_EQ(mlk_cpu_has_extension(1), VORN_KEM_has_avx2() & active);
   EXPECT_EQ(mlk_cpu_has_extension(3), 0);
-  EXPECT_EQ(mlk_cpu_has_extension(2), VORN_KEM_has_neon());
+  EXPECT_EQ(mlk_cpu_has_extension(2), VORN_KEM_has_neon() & active);
+  EXPECT_EQ(mld_cpu_has_extension(1), VORN_MLDSA_has_avx2() & active);
   EXPECT_EQ(mld_cpu_has_extension(2), 0);
   EXPECT_STREQ(mlk_cpu_get_os(), "Linux");
 #if defined(__aarch64__)
   EXPECT_STREQ(mlk_cpu_get_arch(), "ARM64");
 #else
   EXPECT_STRNE(mlk_cpu_get_arch(), "ARM64");
+#endif
+}
+
+TEST(PlatformCpu, ForcingThePortableBuildHidesExtensionsNotTheMachine) {
+  const int before = vorn_cpu_force_portable(1);
+  EXPECT_EQ(vorn_cpu_portable_forced(), 1);
+  EXPECT_EQ(mlk_cpu_has_extension(1), 0);
+  EXPECT_EQ(mlk_cpu_has_extension(2), 0);
+  EXPECT_EQ(mld_cpu_has_extension(1), 0);
+  // has_avx2 and has_neon describe the processor, whatever runs.
+  EXPECT_EQ(VORN_KEM_has_avx2(), VORN_MLDSA_has_avx2());
+  EXPECT_EQ(vorn_cpu_force_portable(0), 1);
+  EXPECT_EQ(mlk_cpu_has_extension(1), VORN_KEM_has_avx2());
+  vorn_cpu_force_portable(before);
+#if defined(__x86_64__)
+  // The kernel's view of the processor agrees with cpuid + xgetbv.
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  bool listed = false;
+  while (std::getline(cpuinfo, line))
+    if (line.rfind("flags", 0) == 0) {
+      listed = (line + " ").find(" avx2 ") != std::string::npos;
+      break;
+    }
+  EXPECT_EQ(VORN_KEM_has_avx2(), listed ? 1 : 0);
+#else
+  EXPECT_EQ(VORN_KEM_has_avx2(), 0);
 #endif
 }
 

@@ -146,7 +146,10 @@ TEST_P(MlKemKeymgmt, MalformedImportsAreRefused) {
       {"private key one byte long", OSSL_PKEY_PARAM_PRIV_KEY, longer},
       {"private key one byte short", OSSL_PKEY_PARAM_PRIV_KEY, shorter},
       {"64-byte seed as private key", OSSL_PKEY_PARAM_PRIV_KEY, pattern(64, 2)},
-      {"private key in a lone OCTET STRING", OSSL_PKEY_PARAM_PRIV_KEY, der_tlv(kOctets, priv)},
+      // The OCTET STRING forms are read (priv-only, keypair), but only whole.
+      {"short private key in an OCTET STRING", OSSL_PKEY_PARAM_PRIV_KEY, der_tlv(kOctets, shorter)},
+      {"private key and a foreign public key in an OCTET STRING", OSSL_PKEY_PARAM_PRIV_KEY,
+       der_tlv(kOctets, concat(priv, pattern(pub.size(), 5)))},
       {"seed-priv with a short key", OSSL_PKEY_PARAM_PRIV_KEY,
        der_tlv(kSeq, concat(der_tlv(kOctets, pattern(64, 3)), der_tlv(kOctets, shorter)))},
       {"three-element sequence", OSSL_PKEY_PARAM_PRIV_KEY,

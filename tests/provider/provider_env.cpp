@@ -37,11 +37,13 @@ std::string test_name(const char* name) {
   return n;
 }
 
-ProviderEnv::ProviderEnv(bool with_default) : libctx_(OSSL_LIB_CTX_new()), with_default_(with_default) {
+ProviderEnv::ProviderEnv(bool with_default, bool default_first)
+    : libctx_(OSSL_LIB_CTX_new()), with_default_(with_default) {
   if (!libctx_) return;
   if (!OSSL_PROVIDER_set_default_search_path(libctx_.get(), VORN_PROVIDER_DIR)) return;
+  if (with_default && default_first) default_ = OSSL_PROVIDER_load(libctx_.get(), "default");
   vorn_ = OSSL_PROVIDER_load(libctx_.get(), "vornprovider");
-  if (with_default) default_ = OSSL_PROVIDER_load(libctx_.get(), "default");
+  if (with_default && !default_first) default_ = OSSL_PROVIDER_load(libctx_.get(), "default");
 }
 
 ProviderEnv::~ProviderEnv() {

@@ -17,21 +17,16 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "ossl/holders.h"
 
 namespace vorn::provtest {
 
 using Bytes = std::vector<uint8_t>;
 
-template <auto Fn>
-struct FreeWith {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    Fn(p);
-  }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX_free>>;
-using LibCtxPtr = std::unique_ptr<OSSL_LIB_CTX, FreeWith<OSSL_LIB_CTX_free>>;
+using ossl::FreeWith;
+using ossl::LibCtxPtr;
+using ossl::PkeyCtxPtr;
+using ossl::PkeyPtr;
 
 inline constexpr const char* kVorn = "provider=vornprovider";
 inline constexpr const char* kDefault = "provider=default";
@@ -58,7 +53,10 @@ std::string test_name(const char* name);
 // loaded from the build tree.
 class ProviderEnv {
  public:
-  explicit ProviderEnv(bool with_default = true);
+  // With `default_first`, the default provider is loaded before vornprovider,
+  // so that fetches without a provider property find OpenSSL's own
+  // algorithms first (OpenSSL's hybrids fetch their ML-KEM half that way).
+  explicit ProviderEnv(bool with_default = true, bool default_first = false);
   ~ProviderEnv();
   ProviderEnv(const ProviderEnv&) = delete;
   ProviderEnv& operator=(const ProviderEnv&) = delete;

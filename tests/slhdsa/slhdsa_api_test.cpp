@@ -43,7 +43,7 @@ Signed make_signed(const char* name, const Bytes& ctx = {}) {
             0);
   s.msg = random_bytes(77, 43);
   s.sig.resize(s.obj->signature_size);
-  size_t len = 0;
+  size_t len = s.sig.size();
   EXPECT_EQ(VORN_SLHDSA_sign_ex(s.obj.get(), s.sig.data(), &len, s.msg.data(), s.msg.size(), ctx.data(), ctx.size(),
                                 nullptr, s.sk.data()),
             0);
@@ -130,7 +130,7 @@ TEST(SlhDsaApi, HedgedSigningDiffersDeterministicRepeats) {
   Signed s = make_signed("SLH-DSA-SHAKE-128f");
   const VORN_SLHDSA* obj = s.obj.get();
   Bytes a(obj->signature_size), b(obj->signature_size);
-  size_t la = 0, lb = 0;
+  size_t la = a.size(), lb = b.size();
   ASSERT_EQ(VORN_SLHDSA_sign(obj, a.data(), &la, s.msg.data(), s.msg.size(), s.sk.data()), 0);
   ASSERT_EQ(VORN_SLHDSA_sign(obj, b.data(), &lb, s.msg.data(), s.msg.size(), s.sk.data()), 0);
   EXPECT_NE(a, b);
@@ -151,11 +151,48 @@ TEST(SlhDsaApi, HedgedSigningDiffersDeterministicRepeats) {
   EXPECT_NE(a, s.sig);
 }
 
+// *siglen is the buffer's capacity on entry: a buffer one byte short of the
+// signature gives -13 with nothing written (not even *siglen), where it used
+// to be overrun by the whole signature.
+TEST(SlhDsaApi, SignatureLengthIsCapacity) {
+  Signed s = make_signed("SLH-DSA-SHA2-128f");
+  const VORN_SLHDSA* obj = s.obj.get();
+  const uint8_t* m = s.msg.data();
+  const size_t ml = s.msg.size(), need = obj->signature_size;
+  const uint8_t ctx[2] = {4, 2};
+  const struct {
+    const char* what;
+    std::function<int(uint8_t*, size_t*)> sign;
+  } cases[] = {
+      {"sign", [&](uint8_t* g, size_t* l) { return VORN_SLHDSA_sign(obj, g, l, m, ml, s.sk.data()); }},
+      {"sign_with_ctx_str",
+       [&](uint8_t* g, size_t* l) { return VORN_SLHDSA_sign_with_ctx_str(obj, g, l, m, ml, ctx, 2, s.sk.data()); }},
+      {"sign_ex", [&](uint8_t* g, size_t* l) { return VORN_SLHDSA_sign_ex(obj, g, l, m, ml, ctx, 2, nullptr, s.sk.data()); }},
+      {"object field", [&](uint8_t* g, size_t* l) { return obj->sign(g, l, m, ml, s.sk.data()); }},
+      {"per-set", [&](uint8_t* g, size_t* l) { return VORN_SLHDSA_SHA2_128f_sign(g, l, m, ml, s.sk.data()); }},
+  };
+  const size_t kSlack = 64;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes fresh(need + kSlack, 0xEE);
+    Bytes buf = fresh;
+    size_t cap = need - 1;
+    EXPECT_EQ(c.sign(buf.data(), &cap), -13);
+    EXPECT_EQ(cap, need - 1);
+    EXPECT_EQ(buf, fresh);
+
+    cap = buf.size();
+    ASSERT_EQ(c.sign(buf.data(), &cap), 0);
+    EXPECT_EQ(cap, need);
+    EXPECT_EQ(Bytes(buf.begin() + need, buf.end()), Bytes(kSlack, 0xEE));
+  }
+}
+
 TEST(SlhDsaApi, EmptyMessageWithNullPointer) {
   ObjPtr obj(VORN_SLHDSA_new("SLH-DSA-SHA2-128f"));
   Bytes pk(obj->public_key_size), sk(obj->secret_key_size), sig(obj->signature_size);
   ASSERT_EQ(VORN_SLHDSA_keypair(obj.get(), pk.data(), sk.data()), 0);
-  size_t len = 0;
+  size_t len = sig.size();
   ASSERT_EQ(VORN_SLHDSA_sign(obj.get(), sig.data(), &len, nullptr, 0, sk.data()), 0);
   EXPECT_EQ(VORN_SLHDSA_verify(obj.get(), nullptr, 0, sig.data(), len, pk.data()), 0);
   const uint8_t empty[1] = {0};
@@ -171,7 +208,7 @@ TEST(SlhDsaApi, ContextLengths) {
   Signed s = make_signed("SLH-DSA-SHA2-128f");
   Bytes ctx255 = random_bytes(255, 1), ctx256 = random_bytes(256, 2);
   Bytes sig(obj->signature_size, 0xAA);
-  size_t len = 12345;
+  size_t len = sig.size();
 
   ASSERT_EQ(VORN_SLHDSA_sign_with_ctx_str(obj.get(), sig.data(), &len, s.msg.data(), s.msg.size(), ctx255.data(),
                                           255, s.sk.data()),
@@ -371,7 +408,7 @@ TEST(SlhDsaApi, FailingRandomSourceGivesMinus5AndWritesNothing) {
   const VORN_SLHDSA* obj = s.obj.get();
   Bytes pk(obj->public_key_size, 0xAA), sk(obj->secret_key_size, 0xAA), sig(obj->signature_size, 0xAA);
   const Bytes pk0 = pk, sk0 = sk, sig0 = sig;
-  size_t len = 777;
+  size_t len = sig.size();
   {
     RandFailure fail;
     EXPECT_EQ(VORN_SLHDSA_keypair(obj, pk.data(), sk.data()), -5);
@@ -384,7 +421,7 @@ TEST(SlhDsaApi, FailingRandomSourceGivesMinus5AndWritesNothing) {
     EXPECT_EQ(pk, pk0);
     EXPECT_EQ(sk, sk0);
     EXPECT_EQ(sig, sig0);
-    EXPECT_EQ(len, 777u);
+    EXPECT_EQ(len, sig.size());
 
     VORN_SLHDSA_cleanup();
     EXPECT_EQ(VORN_SLHDSA_init(), -5);
@@ -430,7 +467,7 @@ TEST(SlhDsaApi, PerSetEntryPoints) {
     Bytes pk(slh_pk_sz(s.prm)), sk(slh_sk_sz(s.prm)), sig(slh_sig_sz(s.prm));
     const Bytes msg = random_bytes(40, i);
     if (!s.small) {
-      size_t len = 0;
+      size_t len = sig.size();
       ASSERT_EQ(e.keypair(pk.data(), sk.data()), 0);
       ASSERT_EQ(e.sign(sig.data(), &len, msg.data(), msg.size(), sk.data()), 0);
       ASSERT_EQ(len, sig.size());

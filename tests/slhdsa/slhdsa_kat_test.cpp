@@ -10,6 +10,7 @@
 #include "common/vectors.h"
 #include "slhdsa/slh_internal.h"
 #include "slhdsa/slh_test_util.h"
+#include "vorn/platform.h"
 
 namespace vorn::test {
 namespace {
@@ -92,6 +93,102 @@ TEST_P(SlhDsaChain, FastPathEqualsRepeatedF) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSets, SlhDsaChain, ::testing::ValuesIn(slh_sets()), slh_param_name);
+
+// ---- four-lane hashing (SHAKE sets on AVX2) against the one-lane functions ----
+
+TEST_P(SlhDsaChain, FourLanesEqualOneLane) {
+  const slh_param* p = GetParam().prm;
+  const vorn::slhdsa::Lanes4* x4 = vorn::slhdsa::lanes4(p);
+  if (x4 == nullptr) GTEST_SKIP() << "one lane only for this set on this processor";
+  using namespace vorn::slhdsa;
+  const size_t n = p->n;
+  const unsigned len = wots_len(p);
+  Bytes sk = random_bytes(4 * n, 70 + n);
+  slh_var v;
+  p->mk_var(&v, nullptr, sk.data(), p);
+  adrs_set_layer(&v, 2);
+  adrs_set_tree(&v, 0x00fedcba98765432ull);
+  adrs_set_type_and_clear(&v, WOTS_HASH);
+  adrs_set_keypair(&v, 9);
+
+  // All chains of a key pair, from given values (as verification) and from
+  // their secrets (as signing), with lengths from 0 to 15 mixed.
+  const Bytes in = random_bytes(len * n, 5);
+  const Bytes lens = random_bytes(len, 6);
+  uint32_t start[kMaxLen], steps[kMaxLen];
+  for (unsigned c = 0; c < len; c++) {
+    start[c] = lens[c] % 16;
+    steps[c] = c % 7 == 0 ? 0 : (15 - start[c]) * (c % 3) / 2;
+  }
+  Bytes got(len * n), want(len * n);
+  x4->chains(&v, got.data(), in.data(), start, steps, len);
+  for (unsigned c = 0; c < len; c++) {
+    adrs_set_chain(&v, c);
+    p->chain(&v, want.data() + c * n, in.data() + c * n, start[c], steps[c]);
+  }
+  EXPECT_EQ(to_hex(got), to_hex(want)) << "chains from values";
+  uint32_t zero[kMaxLen] = {};
+  x4->chains(&v, got.data(), nullptr, zero, steps, len);
+  for (unsigned c = 0; c < len; c++) {
+    adrs_set_type(&v, WOTS_HASH);
+    adrs_set_chain(&v, c);
+    p->wots_chain(&v, want.data() + c * n, steps[c]);
+  }
+  EXPECT_EQ(to_hex(got), to_hex(want)) << "chains from secrets";
+
+  // FORS leaves and tree nodes, with a partial last group.
+  adrs_set_type_and_clear(&v, FORS_TREE);
+  adrs_set_keypair(&v, 3);
+  for (unsigned lanes = 1; lanes <= 4; lanes++) {
+    SCOPED_TRACE(testing::Message() << lanes << " lanes");
+    const uint32_t idx[4] = {0, 77, 4095, 1u << 13};
+    Bytes leaves(4 * n), nodes(4 * n);
+    const Bytes l = random_bytes(4 * n, 8), r = random_bytes(4 * n, 9);
+    uint8_t* outs[4] = {&leaves[0], &leaves[n], &leaves[2 * n], &leaves[3 * n]};
+    x4->fors_leaves(&v, outs, idx, lanes);
+    uint8_t* nouts[4] = {&nodes[0], &nodes[n], &nodes[2 * n], &nodes[3 * n]};
+    const uint8_t* left[4] = {&l[0], &l[n], &l[2 * n], &l[3 * n]};
+    const uint8_t* right[4] = {&r[0], &r[n], &r[2 * n], &r[3 * n]};
+    adrs_set_type(&v, FORS_TREE);
+    x4->nodes(&v, nouts, left, right, 5, idx, lanes);
+    for (unsigned i = 0; i < lanes; i++) {
+      Bytes leaf(n), node(n);
+      adrs_set_index(&v, idx[i]);
+      p->fors_hash(&v, leaf.data(), 1);
+      EXPECT_EQ(to_hex(Bytes(leaves.begin() + i * n, leaves.begin() + (i + 1) * n)), to_hex(leaf)) << i;
+      adrs_set_type(&v, FORS_TREE);
+      adrs_set_height(&v, 5);
+      adrs_set_index(&v, idx[i]);
+      p->hash_h(&v, node.data(), left[i], right[i]);
+      EXPECT_EQ(to_hex(Bytes(nodes.begin() + i * n, nodes.begin() + (i + 1) * n)), to_hex(node)) << i;
+    }
+  }
+}
+
+// Whole signatures: the same bytes with four lanes and with the portable
+// build forced, each verifying under the other.
+TEST_P(SlhDsaChain, FourLaneSignaturesEqualForcedPortable) {
+  const SlhSet& set = GetParam();
+  if (set.small || vorn::slhdsa::lanes4(set.prm) == nullptr) GTEST_SKIP();
+  const slh_param* p = set.prm;
+  const Bytes seeds = random_bytes(3 * p->n, 31), msg = random_bytes(100, 32), rnd = random_bytes(p->n, 33);
+  Bytes sk(4 * p->n), pk(2 * p->n), sk1(4 * p->n), pk1(2 * p->n);
+  ASSERT_EQ(slh_keygen_internal(sk.data(), pk.data(), &seeds[0], &seeds[p->n], &seeds[2 * p->n], p), 0);
+  Bytes sig(slh_sig_sz(p)), sig1(slh_sig_sz(p));
+  ASSERT_EQ(slh_sign(sig.data(), msg.data(), msg.size(), nullptr, 0, sk.data(), rnd.data(), p), sig.size());
+  const int before = vorn_cpu_force_portable(1);
+  ASSERT_EQ(vorn::slhdsa::lanes4(p), nullptr);
+  ASSERT_EQ(slh_keygen_internal(sk1.data(), pk1.data(), &seeds[0], &seeds[p->n], &seeds[2 * p->n], p), 0);
+  ASSERT_EQ(slh_sign(sig1.data(), msg.data(), msg.size(), nullptr, 0, sk1.data(), rnd.data(), p), sig1.size());
+  EXPECT_EQ(slh_verify(msg.data(), msg.size(), sig.data(), sig.size(), nullptr, 0, pk.data(), p), 1);
+  vorn_cpu_force_portable(before);
+  EXPECT_EQ(pk1, pk);
+  EXPECT_EQ(sk1, sk);
+  EXPECT_EQ(to_hex(sig1), to_hex(sig));
+  EXPECT_EQ(slh_verify(msg.data(), msg.size(), sig1.data(), sig1.size(), nullptr, 0, pk.data(), p), 1);
+  sig1[sig1.size() / 2] ^= 1;
+  EXPECT_EQ(slh_verify(msg.data(), msg.size(), sig1.data(), sig1.size(), nullptr, 0, pk.data(), p), 0);
+}
 
 // ---- ACVP key generation ----
 

@@ -106,7 +106,7 @@ TEST_P(SlhDsaOpenSsl, HedgedInterfaceSignaturesVerifyInOpenSsl) {
   Bytes pk(obj->public_key_size), sk(obj->secret_key_size), sig(obj->signature_size);
   ASSERT_EQ(VORN_SLHDSA_keypair(obj, pk.data(), sk.data()), 0);
   Bytes msg = random_bytes(50, 600 + s.set), ctx = random_bytes(9, 700 + s.set);
-  size_t siglen = 0;
+  size_t siglen = sig.size();
   ASSERT_EQ(VORN_SLHDSA_sign_with_ctx_str(obj, sig.data(), &siglen, msg.data(), msg.size(), ctx.data(), ctx.size(),
                                           sk.data()),
             0);

@@ -1,0 +1,111 @@
+// The hybrid KEM part layout: ML-KEM sizes from the level's descriptor,
+// classical sizes from the row's curve, the composite encodings built from
+// the parts, and the checks of both halves.
+#include <openssl/core_dispatch.h>
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/errors.h"
+#include "core/holders.h"
+#include "keymgmt/hybrid_keymgmt.h"
+
+namespace vorn::prov {
+namespace {
+
+using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX_free>>;
+
+constexpr size_t kPrefix = 4;
+
+void put_be32(unsigned char* p, size_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+
+bool bind(VORN_KEY* key, const char* func) {
+  const ClassicalInfo* ci = vorn_get_classical_info(key->row->classical_nid);
+  if (ci == nullptr || ci->pub == 0) {
+    VORN_RAISE(VORN_R_INVALID_PARAMETER, func);
+    return false;
+  }
+  key->kem = VORN_KEM_new(key->row->pq);
+  if (key->kem == nullptr) {
+    VORN_RAISE(VORN_R_INTERNAL_ERROR, func);
+    return false;
+  }
+  key->pub.size = key->kem->public_key_size;
+  key->priv.size = key->kem->secret_key_size;
+  key->seed.size = VORN_KEM_KEYPAIR_SEED_BYTES;
+  key->comp_pub.size = kPrefix + ci->pub + key->pub.size;
+  key->comp_priv.size = kPrefix + ci->priv + key->priv.size;
+  key->max_size = static_cast<int>(ci->pub + key->kem->ciphertext_size);
+  return true;
+}
+
+using Check = int (*)(EVP_PKEY_CTX*);
+bool classical_check(const VORN_KEY* key, Check check) {
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(key->libctx, key->classical.pkey, kClassicalProps));
+  return ctx && check(ctx.get()) == 1;
+}
+
+bool check_public(const VORN_KEY* key) { return classical_check(key, EVP_PKEY_public_check); }
+bool check_private(const VORN_KEY* key) { return classical_check(key, EVP_PKEY_private_check); }
+
+// The ML-KEM private key embeds its public key (after the 384k bytes of
+// the secret vector, before H(ek) and z); the classical pair is OpenSSL's
+// own check.
+bool check_pair(const VORN_KEY* key) {
+  const size_t at = key->priv.size - key->pub.size - 64;
+  return std::memcmp(key->priv.data + at, key->pub.data, key->pub.size) == 0 &&
+         classical_check(key, EVP_PKEY_pairwise_check);
+}
+
+}  // namespace
+
+const KindLayout kHybridLayout = {
+    .bind = bind,
+    .private_embeds_public = true,
+    .check_public = check_public,
+    .check_private = check_private,
+    .check_pair = check_pair,
+};
+
+const ClassicalInfo& hybrid_classical(const VORN_KEY* key) noexcept {
+  return *vorn_get_classical_info(key->row->classical_nid);
+}
+
+bool hybrid_encode(VORN_KEY* key) noexcept {
+  const ClassicalInfo& ci = hybrid_classical(key);
+  if (vorn_key_has(key, OSSL_KEYMGMT_SELECT_PUBLIC_KEY) == 1) {
+    OsslPtr<unsigned char> buf(static_cast<unsigned char*>(OPENSSL_malloc(key->comp_pub.size)));
+    if (!buf) return false;
+    unsigned char* body = buf.get() + kPrefix;
+    const Split at = hybrid_split(key, key->pub.size, ci.pub);
+    put_be32(buf.get(), ci.pub);
+    std::memcpy(body + at.pq, key->pub.data, key->pub.size);
+    if (!classical_public_bytes(key->classical.pkey, ci, body + at.classical) ||
+        !key->comp_pub.assign(buf.get()))
+      return false;
+  } else {
+    key->comp_pub.clear();
+  }
+  if (vorn_key_has(key, OSSL_KEYMGMT_SELECT_PRIVATE_KEY) == 1) {
+    SecureBytes buf(key->comp_priv.size);
+    if (!buf) return false;
+    unsigned char* body = buf.data() + kPrefix;
+    const Split at = hybrid_split(key, key->priv.size, ci.priv);
+    put_be32(buf.data(), ci.priv);
+    std::memcpy(body + at.pq, key->priv.data, key->priv.size);
+    if (!classical_private_bytes(key->classical.pkey, ci, body + at.classical) ||
+        !key->comp_priv.assign(buf.data()))
+      return false;
+  } else {
+    key->comp_priv.clear();
+  }
+  return true;
+}
+
+}  // namespace vorn::prov

@@ -1,0 +1,103 @@
+// Expanded ML-KEM keys of the VORN_KEM_* interface: an opaque holder of the
+// engine's expanded form, made once from key bytes and used by every later
+// encapsulation or decapsulation with that key.
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "api/kem_engine.h"
+#include "platform/secure.h"
+#include "vorn/kem.h"
+
+struct VORN_KEM_EXPANDED_KEY {
+  int level;
+  int has_secret;
+  size_t size;
+  void* body;  // the engine's expanded form: 32-byte aligned, locked, wiped on free
+};
+
+namespace {
+
+using vorn::api::KemEngine;
+using vorn::api::kem_engine;
+
+void release(VORN_KEM_EXPANDED_KEY* key) {
+  if (key == nullptr) return;
+  if (key->body != nullptr) {
+    vorn::secure_wipe(key->body, key->size);
+    (void)munlock(key->body, key->size);
+    std::free(key->body);
+  }
+  delete key;
+}
+
+// One constructor for both kinds; `expand` is the engine's expand_pk or
+// expand_sk.
+int make(int level, const uint8_t* bytes, VORN_KEM_EXPANDED_KEY** out, bool secret) {
+  if (out == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  *out = nullptr;
+  const KemEngine* e = kem_engine(level);
+  if (bytes == nullptr || e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  auto* key = new (std::nothrow) VORN_KEM_EXPANDED_KEY{level, secret ? 1 : 0, e->expanded_bytes(), nullptr};
+  if (key == nullptr) return VORN_KEM_ERROR_MEMORY;
+  if (posix_memalign(&key->body, 64, key->size) != 0) {
+    key->body = nullptr;
+    release(key);
+    return VORN_KEM_ERROR_MEMORY;
+  }
+  (void)mlock(key->body, key->size);  // best effort, as secure_alloc
+  const int rc = secret ? e->expand_sk(key->body, bytes) : e->expand_pk(key->body, bytes);
+  if (rc != 0) {
+    release(key);
+    return VORN_KEM_ERROR_ENGINE;
+  }
+  *out = key;
+  return VORN_KEM_SUCCESS;
+}
+
+int status(int rc) { return rc == 0 ? VORN_KEM_SUCCESS : VORN_KEM_ERROR_ENGINE; }
+
+}  // namespace
+
+extern "C" {
+
+VORN_API int VORN_KEM_expand_public_key(int level, const uint8_t* public_key, VORN_KEM_EXPANDED_KEY** out) {
+  return make(level, public_key, out, false);
+}
+
+VORN_API int VORN_KEM_expand_secret_key(int level, const uint8_t* secret_key, VORN_KEM_EXPANDED_KEY** out) {
+  return make(level, secret_key, out, true);
+}
+
+VORN_API void VORN_KEM_expanded_key_free(VORN_KEM_EXPANDED_KEY* key) { release(key); }
+
+VORN_API int VORN_KEM_expanded_key_level(const VORN_KEM_EXPANDED_KEY* key) { return key != nullptr ? key->level : 0; }
+
+VORN_API int VORN_KEM_expanded_key_has_secret(const VORN_KEM_EXPANDED_KEY* key) {
+  return key != nullptr ? key->has_secret : 0;
+}
+
+// The build is chosen per call like the byte-taking operations; the
+// expanded form is the same for every build of a level.
+VORN_API int VORN_KEM_encapsulate_expanded(const VORN_KEM_EXPANDED_KEY* key, uint8_t* ciphertext,
+                                           uint8_t* shared_secret) {
+  if (key == nullptr || ciphertext == nullptr || shared_secret == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  return status(kem_engine(key->level)->enc_expanded(ciphertext, shared_secret, key->body));
+}
+
+VORN_API int VORN_KEM_encapsulate_expanded_derand(const VORN_KEM_EXPANDED_KEY* key, uint8_t* ciphertext,
+                                                  uint8_t* shared_secret, const uint8_t* coins) {
+  if (key == nullptr || ciphertext == nullptr || shared_secret == nullptr || coins == nullptr)
+    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  return status(kem_engine(key->level)->enc_expanded_derand(ciphertext, shared_secret, key->body, coins));
+}
+
+VORN_API int VORN_KEM_decapsulate_expanded(const VORN_KEM_EXPANDED_KEY* key, uint8_t* shared_secret,
+                                           const uint8_t* ciphertext) {
+  if (key == nullptr || shared_secret == nullptr || ciphertext == nullptr || key->has_secret == 0)
+    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  return status(kem_engine(key->level)->dec_expanded(shared_secret, ciphertext, key->body));
+}
+
+}  // extern "C"

@@ -1,0 +1,130 @@
+// Expanded keys (VORN_KEM_expand_*): the same bytes as the byte-taking
+// operations at every level, on every backend, also when a key expanded
+// under one backend is used under another (the form is shared); and the
+// argument errors of the interface.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "mlkem/mlkem_test_util.h"
+#include "vorn/kem.h"
+#include "vorn/platform.h"
+
+namespace vorn::test {
+namespace {
+
+struct ExpandedFree {
+  void operator()(VORN_KEM_EXPANDED_KEY* k) const { VORN_KEM_expanded_key_free(k); }
+};
+using ExpandedPtr = std::unique_ptr<VORN_KEM_EXPANDED_KEY, ExpandedFree>;
+
+ExpandedPtr expand(int level, const Bytes& key, bool secret) {
+  VORN_KEM_EXPANDED_KEY* k = nullptr;
+  const int rc = secret ? VORN_KEM_expand_secret_key(level, key.data(), &k)
+                        : VORN_KEM_expand_public_key(level, key.data(), &k);
+  EXPECT_EQ(rc, VORN_KEM_SUCCESS);
+  return ExpandedPtr(k);
+}
+
+// Restores the caller's backend choice.
+struct ForcePortable {
+  int before;
+  explicit ForcePortable(int on) : before(vorn_cpu_force_portable(on)) {}
+  ~ForcePortable() { vorn_cpu_force_portable(before); }
+};
+
+class MlKemExpanded : public ::testing::TestWithParam<int> {};
+
+TEST_P(MlKemExpanded, SameBytesAsTheByteOperationsOnEveryBackend) {
+  const int level = GetParam();
+  const size_t ct_bytes = VORN_KEM_get_ciphertext_size(level);
+  VORN_KEM* kem = VORN_KEM_new_by_level(level);
+  ASSERT_NE(kem, nullptr);
+  for (int round = 0; round < 8; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Bytes pk(VORN_KEM_get_public_key_size(level)), sk(VORN_KEM_get_secret_key_size(level)), seed(64);
+    ASSERT_EQ(VORN_KEM_keypair_derand(kem, pk.data(), sk.data(), seed.data()), 0);
+    // Expanded with the build this processor picks, or the portable one.
+    ExpandedPtr pub, sec;
+    {
+      ForcePortable force(round % 2);
+      pub = expand(level, pk, false);
+      sec = expand(level, sk, true);
+    }
+    ASSERT_TRUE(pub && sec);
+    EXPECT_EQ(VORN_KEM_expanded_key_level(pub.get()), level);
+    EXPECT_EQ(VORN_KEM_expanded_key_has_secret(pub.get()), 0);
+    EXPECT_EQ(VORN_KEM_expanded_key_has_secret(sec.get()), 1);
+    // The caller's key bytes are no longer needed.
+    const Bytes pk_copy = pk, sk_copy = sk;
+    std::fill(pk.begin(), pk.end(), 0);
+    std::fill(sk.begin(), sk.end(), 0);
+
+    for (int force : {0, 1}) {
+      ForcePortable f(force);
+      const Bytes coins = random_bytes(32, 100 * level + 10 * round + force);
+      Bytes ct(ct_bytes), ss(32), ct_pub(ct_bytes), ss_pub(32), ct_sec(ct_bytes), ss_sec(32);
+      ASSERT_EQ(VORN_KEM_encaps_derand(kem, ct.data(), ss.data(), pk_copy.data(), coins.data()), 0);
+      ASSERT_EQ(VORN_KEM_encapsulate_expanded_derand(pub.get(), ct_pub.data(), ss_pub.data(), coins.data()), 0);
+      ASSERT_EQ(VORN_KEM_encapsulate_expanded_derand(sec.get(), ct_sec.data(), ss_sec.data(), coins.data()), 0);
+      EXPECT_EQ(ct_pub, ct);
+      EXPECT_EQ(ss_pub, ss);
+      EXPECT_EQ(ct_sec, ct);
+      EXPECT_EQ(ss_sec, ss);
+
+      // A valid ciphertext, and one with a flipped bit (implicit rejection).
+      Bytes bad = ct;
+      bad[round * 37 % bad.size()] ^= 0x04;
+      for (const Bytes* c : {&ct, &bad}) {
+        Bytes want(32), got(32);
+        ASSERT_EQ(VORN_KEM_decapsulate(level, want.data(), c->data(), sk_copy.data()), 0);
+        ASSERT_EQ(VORN_KEM_decapsulate_expanded(sec.get(), got.data(), c->data()), 0);
+        EXPECT_EQ(got, want);
+      }
+
+      // Random encapsulation decapsulates to the same secret.
+      Bytes ct2(ct_bytes), ss2(32), back(32);
+      ASSERT_EQ(VORN_KEM_encapsulate_expanded(pub.get(), ct2.data(), ss2.data()), 0);
+      ASSERT_EQ(VORN_KEM_decapsulate_expanded(sec.get(), back.data(), ct2.data()), 0);
+      EXPECT_EQ(back, ss2);
+    }
+  }
+  VORN_KEM_free(kem);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLevels, MlKemExpanded, ::testing::Values(1, 3, 5));
+
+TEST(MlKemExpandedErrors, ArgumentsAndKinds) {
+  Bytes pk(1184), sk(2400), ct(1088), ss(32), coins(32, 7);
+  ASSERT_EQ(VORN_KEM_keypair_generate(3, pk.data(), sk.data()), 0);
+  VORN_KEM_EXPANDED_KEY* k = reinterpret_cast<VORN_KEM_EXPANDED_KEY*>(&pk);  // stale value to be cleared
+  EXPECT_EQ(VORN_KEM_expand_public_key(3, nullptr, &k), VORN_KEM_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(k, nullptr);
+  for (int level : {0, 2, 4, 6, -1}) {
+    EXPECT_EQ(VORN_KEM_expand_public_key(level, pk.data(), &k), VORN_KEM_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(VORN_KEM_expand_secret_key(level, sk.data(), &k), VORN_KEM_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(k, nullptr);
+  }
+  EXPECT_EQ(VORN_KEM_expand_public_key(3, pk.data(), nullptr), VORN_KEM_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(VORN_KEM_expand_secret_key(3, sk.data(), nullptr), VORN_KEM_ERROR_INVALID_ARGUMENT);
+
+  ExpandedPtr pub = expand(3, pk, false);
+  ASSERT_TRUE(pub);
+  // A key made from a public key cannot decapsulate; nothing is written.
+  Bytes untouched(32, 0x6B);
+  ss = untouched;
+  EXPECT_EQ(VORN_KEM_decapsulate_expanded(pub.get(), ss.data(), ct.data()), VORN_KEM_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(ss, untouched);
+  EXPECT_EQ(VORN_KEM_encapsulate_expanded(nullptr, ct.data(), ss.data()), VORN_KEM_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(VORN_KEM_encapsulate_expanded(pub.get(), nullptr, ss.data()), VORN_KEM_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(VORN_KEM_encapsulate_expanded(pub.get(), ct.data(), nullptr), VORN_KEM_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(VORN_KEM_encapsulate_expanded_derand(pub.get(), ct.data(), ss.data(), nullptr),
+            VORN_KEM_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(VORN_KEM_decapsulate_expanded(nullptr, ss.data(), ct.data()), VORN_KEM_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(VORN_KEM_expanded_key_level(nullptr), 0);
+  EXPECT_EQ(VORN_KEM_expanded_key_has_secret(nullptr), 0);
+  VORN_KEM_expanded_key_free(nullptr);
+}
+
+}  // namespace
+}  // namespace vorn::test

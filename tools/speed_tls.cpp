@@ -1,0 +1,320 @@
+// `vorn-pqc speed tls`: full TLS 1.3 handshakes in one process over memory
+// BIOs, client and server in one library context, once preferring
+// vornprovider ("?provider=vornprovider", the default provider beside it)
+// and once with the default provider alone, in the same run.
+//
+// Each handshake is new: fresh SSL objects, no session resumption, no
+// session tickets; the client checks the server's certificate (self-signed,
+// trusted) and its handshake signature.
+//
+// Options: [seconds per figure] --group NAME (X25519MLKEM768) --cert KEYTYPE
+// (ML-DSA-65, or P-256 for a classical certificate) --rounds N --provider-dir DIR. A group or certificate type that
+// vornprovider does not offer yet is replaced, and the output says so.
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ossl/holders.h"
+#include "tools/provider_dir.h"
+#include "tools/speed.h"
+
+namespace vorn::tools {
+namespace {
+
+using ossl::FreeWith;
+using Ctx = ossl::PkeyCtxPtr;
+using Key = ossl::PkeyPtr;
+using SigAlg = ossl::SignaturePtr;
+using LibCtx = ossl::LibCtxPtr;
+
+using SslCtx = std::unique_ptr<SSL_CTX, FreeWith<SSL_CTX_free>>;
+using Ssl = std::unique_ptr<SSL, FreeWith<SSL_free>>;
+using Cert = std::unique_ptr<X509, FreeWith<X509_free>>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, FreeWith<EVP_MD_CTX_free>>;
+
+struct Options {
+  double seconds = 0.5;
+  int rounds = 5;
+  std::string group = "X25519MLKEM768";
+  std::string cert = "ML-DSA-65";
+  std::string provider_dir;
+};
+
+int collect_name(const OSSL_PARAM params[], void* arg, const char* key) {
+  const OSSL_PARAM* p = OSSL_PARAM_locate_const(params, key);
+  const char* name = nullptr;
+  if (p != nullptr && OSSL_PARAM_get_utf8_string_ptr(p, &name))
+    static_cast<std::vector<std::string>*>(arg)->push_back(name);
+  return 1;
+}
+
+bool offers(OSSL_PROVIDER* prov, const char* capability, const std::string& name) {
+  std::vector<std::string> names;
+  const bool group = std::strcmp(capability, "TLS-GROUP") == 0;
+  OSSL_PROVIDER_get_capabilities(
+      prov, capability,
+      group ? [](const OSSL_PARAM p[], void* a) { return collect_name(p, a, OSSL_CAPABILITY_TLS_GROUP_NAME); }
+            : [](const OSSL_PARAM p[], void* a) { return collect_name(p, a, OSSL_CAPABILITY_TLS_SIGALG_NAME); },
+      &names);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// One side of the comparison: a library context, its property query, and a
+// server and client context with the chosen group and certificate.
+struct Side {
+  Side(const char* l, const char* q) : label(l), lib(OSSL_LIB_CTX_new()), propq(q) {}
+  Side(const Side&) = delete;
+  Side& operator=(const Side&) = delete;
+
+  const char* label;
+  LibCtx lib;
+  const char* propq;
+  OSSL_PROVIDER* vorn = nullptr;
+  OSSL_PROVIDER* def = nullptr;
+  SslCtx server, client;
+
+  ~Side() {
+    server.reset();
+    client.reset();
+    if (def != nullptr) OSSL_PROVIDER_unload(def);
+    if (vorn != nullptr) OSSL_PROVIDER_unload(vorn);
+  }
+};
+
+Key keygen(OSSL_LIB_CTX* lib, const std::string& type, const char* propq) {
+  if (type == "P-256") return Key(EVP_PKEY_Q_keygen(lib, propq, "EC", "P-256"));
+  Ctx c(EVP_PKEY_CTX_new_from_name(lib, type.c_str(), propq));
+  EVP_PKEY* k = nullptr;
+  if (!c || EVP_PKEY_keygen_init(c.get()) != 1 || EVP_PKEY_generate(c.get(), &k) != 1) return nullptr;
+  return Key(k);
+}
+
+// A self-signed certificate for `key`; `spki` is the key whose public half
+// is written into it (a twin when the key's own provider cannot encode it).
+Cert self_signed(OSSL_LIB_CTX* lib, const char* propq, EVP_PKEY* key, EVP_PKEY* spki, bool classical) {
+  Cert cert(X509_new_ex(lib, propq));
+  X509_NAME* name = X509_NAME_new();
+  bool ok = cert && name != nullptr &&
+            X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                                       -1, -1, 0) &&
+            X509_set_version(cert.get(), X509_VERSION_3) && ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1) &&
+            X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) != nullptr &&
+            X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400) != nullptr &&
+            X509_set_subject_name(cert.get(), name) && X509_set_issuer_name(cert.get(), name) &&
+            X509_set_pubkey(cert.get(), spki) == 1;
+  X509_NAME_free(name);
+  MdCtx md(EVP_MD_CTX_new());
+  ok = ok && md &&
+       EVP_DigestSignInit_ex(md.get(), nullptr, classical ? "SHA256" : nullptr, lib, propq, key, nullptr) == 1 &&
+       X509_sign_ctx(cert.get(), md.get()) > 0;
+  return ok ? std::move(cert) : nullptr;
+}
+
+// The public half of `key` as a key of OpenSSL's default provider.
+Key default_twin(OSSL_LIB_CTX* lib, EVP_PKEY* key) {
+  OSSL_PARAM* params = nullptr;
+  if (EVP_PKEY_todata(key, EVP_PKEY_PUBLIC_KEY, &params) != 1) return nullptr;
+  Ctx c(EVP_PKEY_CTX_new_from_name(lib, EVP_PKEY_get0_type_name(key), "provider=default"));
+  EVP_PKEY* k = nullptr;
+  const bool ok = c && EVP_PKEY_fromdata_init(c.get()) == 1 &&
+                  EVP_PKEY_fromdata(c.get(), &k, EVP_PKEY_PUBLIC_KEY, params) == 1;
+  OSSL_PARAM_free(params);
+  return ok ? Key(k) : nullptr;
+}
+
+// `key_props` chooses who makes the certificate's key.
+bool setup(Side& s, const std::string& group, const std::string& cert_type, const char* key_props) {
+  const bool classical = cert_type == "P-256";
+  Key key = keygen(s.lib.get(), cert_type, key_props);
+  if (!key) return false;
+  Cert cert = self_signed(s.lib.get(), s.propq, key.get(), key.get(), classical);
+  if (!cert) {
+    ERR_clear_error();
+    Key twin = default_twin(s.lib.get(), key.get());
+    if (twin) cert = self_signed(s.lib.get(), s.propq, key.get(), twin.get(), classical);
+  }
+  if (!cert) return false;
+  s.server.reset(SSL_CTX_new_ex(s.lib.get(), s.propq, TLS_server_method()));
+  s.client.reset(SSL_CTX_new_ex(s.lib.get(), s.propq, TLS_client_method()));
+  if (!s.server || !s.client) return false;
+  for (SSL_CTX* c : {s.server.get(), s.client.get()}) {
+    if (!SSL_CTX_set_min_proto_version(c, TLS1_3_VERSION) || !SSL_CTX_set_max_proto_version(c, TLS1_3_VERSION) ||
+        SSL_CTX_set1_groups_list(c, group.c_str()) != 1)
+      return false;
+    SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_OFF);
+  }
+  SSL_CTX_set_num_tickets(s.server.get(), 0);
+  if (SSL_CTX_use_certificate(s.server.get(), cert.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(s.server.get(), key.get()) != 1 ||
+      X509_STORE_add_cert(SSL_CTX_get_cert_store(s.client.get()), cert.get()) != 1)
+    return false;
+  SSL_CTX_set_verify(s.client.get(), SSL_VERIFY_PEER, nullptr);
+  return true;
+}
+
+// One full handshake; `out` (optional) keeps the client end for inspection.
+bool handshake(const Side& s, Ssl* keep_client = nullptr) {
+  Ssl c(SSL_new(s.client.get())), v(SSL_new(s.server.get()));
+  BIO *cb = nullptr, *sb = nullptr;
+  if (!c || !v || BIO_new_bio_pair(&cb, 1 << 16, &sb, 1 << 16) != 1) return false;
+  SSL_set_bio(c.get(), cb, cb);
+  SSL_set_bio(v.get(), sb, sb);
+  SSL_set_connect_state(c.get());
+  SSL_set_accept_state(v.get());
+  bool c_done = false, s_done = false;
+  for (int i = 0; i < 16 && !(c_done && s_done); i++) {
+    for (auto [ssl, done] : {std::pair{c.get(), &c_done}, std::pair{v.get(), &s_done}}) {
+      if (*done) continue;
+      const int rc = SSL_do_handshake(ssl);
+      if (rc == 1) {
+        *done = true;
+        continue;
+      }
+      const int err = SSL_get_error(ssl, rc);
+      if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) return false;
+    }
+  }
+  if (!(c_done && s_done) || SSL_get_verify_result(c.get()) != X509_V_OK) return false;
+  if (keep_client != nullptr) *keep_client = std::move(c);
+  return true;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--group" && has_value) {
+      o.group = argv[++i];
+    } else if (a == "--cert" && has_value) {
+      o.cert = argv[++i];
+    } else if (a == "--rounds" && has_value) {
+      o.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--provider-dir" && has_value) {
+      o.provider_dir = argv[++i];
+    } else if (!a.empty() && a[0] != '-' && std::atof(a.c_str()) > 0) {
+      o.seconds = std::atof(a.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "usage: vorn-pqc speed tls [seconds] [--group NAME] [--cert KEYTYPE] [--rounds N]\n"
+                   "       [--provider-dir DIR]\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The default provider's name of a group vornprovider also offers under
+// its own code point.
+std::string default_group(const std::string& g) {
+  if (g == "ML-KEM-512") return "MLKEM512";
+  if (g == "ML-KEM-768") return "MLKEM768";
+  if (g == "ML-KEM-1024") return "MLKEM1024";
+  return g;
+}
+
+int speed_tls(int argc, char** argv) {
+  Options o;
+  if (!parse(argc, argv, o)) return 1;
+  std::string tried;
+  o.provider_dir = find_provider_dir(o.provider_dir, &tried);
+  if (o.provider_dir.empty()) {
+    std::fprintf(stderr, "speed tls: vornprovider.so not found (looked in %s); give --provider-dir\n",
+                 tried.empty() ? "no directory" : tried.c_str());
+    return 1;
+  }
+  Side vorn("vornprovider preferred", "?provider=vornprovider");
+  Side plain("default provider only", nullptr);
+  if (!vorn.lib || !plain.lib || !OSSL_PROVIDER_set_default_search_path(vorn.lib.get(), o.provider_dir.c_str()))
+    return 1;
+  vorn.vorn = OSSL_PROVIDER_load(vorn.lib.get(), "vornprovider");
+  vorn.def = OSSL_PROVIDER_load(vorn.lib.get(), "default");
+  plain.def = OSSL_PROVIDER_load(plain.lib.get(), "default");
+  if (vorn.vorn == nullptr || vorn.def == nullptr || plain.def == nullptr) {
+    std::fprintf(stderr, "speed tls: cannot load vornprovider from %s and the default provider\n",
+                 o.provider_dir.c_str());
+    ERR_print_errors_fp(stderr);
+    return 1;
+  }
+
+  std::string group = o.group, cert = o.cert;
+  const char* cert_props = vorn.propq;
+  if (!offers(vorn.vorn, "TLS-GROUP", group)) {
+    std::printf("note: vornprovider does not offer the group %s yet; using ML-KEM-768 "
+                "(the default provider's MLKEM768 on the other side)\n",
+                group.c_str());
+    group = "ML-KEM-768";
+  }
+  if (cert == "P-256") {
+    cert_props = "provider=default";  // classical: the default provider's on both sides
+  } else if (!offers(vorn.vorn, "TLS-SIGALG", cert)) {
+    Key probe = keygen(plain.lib.get(), cert, nullptr);
+    ERR_clear_error();
+    std::printf("note: vornprovider does not offer %s certificates yet; using %s keys of the default provider "
+                "on both sides\n",
+                cert.c_str(), probe ? cert.c_str() : "P-256");
+    if (!probe) cert = "P-256";
+    cert_props = "provider=default";
+  }
+  if (!setup(vorn, group, cert, cert_props) || !setup(plain, default_group(group), cert, nullptr)) {
+    std::fprintf(stderr, "speed tls: cannot set up group %s with %s certificates\n", group.c_str(), cert.c_str());
+    ERR_print_errors_fp(stderr);
+    return 1;
+  }
+
+  // Both sides complete a handshake with what was asked, and vornprovider's
+  // key share is its own on the preferring side.
+  Ssl probe;
+  if (!handshake(vorn, &probe) || !handshake(plain)) {
+    std::fprintf(stderr, "speed tls: handshake failed\n");
+    ERR_print_errors_fp(stderr);
+    return 1;
+  }
+  EVP_PKEY* share = nullptr;
+  const OSSL_PROVIDER* share_prov =
+      SSL_get_tmp_key(probe.get(), &share) == 1 ? EVP_PKEY_get0_provider(share) : nullptr;
+  const std::string share_by = share_prov != nullptr ? OSSL_PROVIDER_get0_name(share_prov) : "?";
+  EVP_PKEY_free(share);
+  probe.reset();
+
+  std::printf("group %s, %s certificate; %g s per figure, median of %d rounds (key share by %s)\n", group.c_str(),
+              cert.c_str(), o.seconds, o.rounds, share_by.c_str());
+  std::vector<double> rv, rd, ratios;
+  bool ok = true;
+  for (int r = 0; r < o.rounds && ok; r++) {
+    rv.push_back(ops_per_second([&] { ok &= handshake(vorn); }, o.seconds));
+    rd.push_back(ops_per_second([&] { ok &= handshake(plain); }, o.seconds));
+    ratios.push_back(rv.back() / rd.back());
+  }
+  if (!ok) {
+    std::fprintf(stderr, "speed tls: a handshake failed while timing\n");
+    ERR_print_errors_fp(stderr);
+    return 1;
+  }
+  std::printf("%-24s %12s\n", "side", "handshakes/s");
+  std::printf("%-24s %12.1f\n", vorn.label, median(rv));
+  std::printf("%-24s %12.1f\n", plain.label, median(rd));
+  std::printf("ratio (vorn / default): %.2f (target 1.15 with X25519MLKEM768 and ML-DSA-65)\n", median(ratios));
+  return 0;
+}
+
+VORN_SPEED_COMMAND("tls", "TLS 1.3 handshakes/s over memory BIOs: vornprovider preferred vs default only",
+                   speed_tls);
+
+}  // namespace
+}  // namespace vorn::tools
