@@ -202,6 +202,14 @@ void register_oids(const OSSL_CORE_HANDLE* handle, OSSL_FUNC_core_obj_create_fn*
       pair.oid = g_oid_copies[index];
     }
   }
+  // A composite key's OID also names its signatures. libcrypto must know that
+  // pairing, or certificate checks cannot tell that a self-signed
+  // certificate's signature belongs to its own key.
+  for (const KeyType& kt : kKeyTypes) {
+    if (kt.kind != Kind::COMPOSITE) continue;
+    const int nid = OBJ_txt2nid(kt.name);
+    if (nid != NID_undef && OBJ_find_sigid_algs(nid, nullptr, nullptr) == 0) OBJ_add_sigid(nid, NID_undef, nid);
+  }
   g_registered = true;
 }
 
