@@ -127,7 +127,7 @@ int vorn_hyb_kem_encaps(const VORN_KEY* key, unsigned char* out, size_t* outlen,
   const Split ss_at = hybrid_split(key, kem->shared_secret_size, ci.secret);
   Scratch ss;
   if (!classical_encaps(libctx, key, ci, out + ct_at.classical, ss.bytes + ss_at.classical) ||
-      VORN_KEM_encapsulate(kem->level, out + ct_at.pq, ss.bytes + ss_at.pq, key->pub.data) != 0) {
+      VORN_KEM_encapsulate_expanded(key->kem_expanded, out + ct_at.pq, ss.bytes + ss_at.pq) != 0) {
     VORN_RAISE(VORN_R_ENCAPS_FAILED, kFunc);
     return 0;
   }
@@ -172,7 +172,7 @@ int vorn_hyb_kem_decaps(const VORN_KEY* key, unsigned char* out, size_t* outlen,
   // infinity is refused here.
   PkeyPtr peer(classical_public_from_bytes(libctx, ci, in + ct_at.classical, ci.pub));
   if (!peer || !derive(libctx, key->classical.pkey, peer.get(), ci, ss.bytes + ss_at.classical) ||
-      VORN_KEM_decapsulate(kem->level, ss.bytes + ss_at.pq, in + ct_at.pq, key->priv.data) != 0) {
+      VORN_KEM_decapsulate_expanded(key->kem_expanded, ss.bytes + ss_at.pq, in + ct_at.pq) != 0) {
     VORN_RAISE(VORN_R_DECAPS_FAILED, kFunc);
     return 0;
   }

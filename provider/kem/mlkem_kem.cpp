@@ -123,12 +123,15 @@ int vorn_kem_encapsulate(void* vctx, unsigned char* out, size_t* outlen, unsigne
     VORN_RAISE(VORN_R_NO_PUBLIC_KEY, "vorn_kem_encapsulate");
     return 0;
   }
+  // The key's expanded form (NULL for a key the input checks refused,
+  // which the library then refuses too).
+  const VORN_KEM_EXPANDED_KEY* expanded = ctx->key->kem_expanded;
   int rc;
   if (ctx->ikme_set) {
-    rc = VORN_KEM_encaps_derand(kem, out, secret, ctx->key->pub.data, ctx->ikme);
+    rc = VORN_KEM_encapsulate_expanded_derand(expanded, out, secret, ctx->ikme);
     clear_ikme(ctx);  // used once, whatever the result
   } else {
-    rc = VORN_KEM_encapsulate(kem->level, out, secret, ctx->key->pub.data);
+    rc = VORN_KEM_encapsulate_expanded(expanded, out, secret);
   }
   if (rc != 0) {
     OPENSSL_cleanse(secret, kem->shared_secret_size);
@@ -169,7 +172,7 @@ int vorn_kem_decapsulate(void* vctx, unsigned char* out, size_t* outlen, const u
   }
   // A ciphertext of the right size that does not belong to the key gives
   // the implicit-rejection secret, and success.
-  if (VORN_KEM_decapsulate(kem->level, out, in, ctx->key->priv.data) != 0) {
+  if (VORN_KEM_decapsulate_expanded(ctx->key->kem_expanded, out, in) != 0) {
     OPENSSL_cleanse(out, kem->shared_secret_size);
     VORN_RAISE(VORN_R_DECAPS_FAILED, "vorn_kem_decapsulate");
     return 0;

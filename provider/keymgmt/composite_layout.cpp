@@ -132,6 +132,7 @@ const KindLayout kCompositeLayout = {
     .check_public = check_public,
     .check_private = check_private,
     .check_pair = check_pair,
+    .derive = composite_build_encodings,
 };
 
 }  // namespace vorn::prov

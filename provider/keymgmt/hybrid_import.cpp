@@ -86,21 +86,18 @@ int parse_private(const VORN_KEY* key, const unsigned char* in, size_t len, Priv
   return out->classical ? 0 : VORN_R_INVALID_ENCODING;
 }
 
-// Installs new parts. On an allocation failure the key is left empty
-// rather than half old, half new.
+// Installs new parts and derives the rest from them. On an allocation
+// failure the key is left empty rather than half old, half new.
 bool install(VORN_KEY* key, const unsigned char* kem_pub, const unsigned char* kem_priv, PkeyPtr classical) {
   drop_private(key);
   key->classical.clear();
   key->classical.pkey = classical.release();
   key->classical.has_private = kem_priv != nullptr;
-  bool ok = key->pub.assign(kem_pub) && (kem_priv == nullptr || key->priv.assign(kem_priv)) && hybrid_encode(key);
-  if (!ok) {
-    drop_private(key);
-    key->classical.clear();
-    key->pub.clear();
-    key->comp_pub.clear();
+  if (!key->pub.assign(kem_pub) || (kem_priv != nullptr && !key->priv.assign(kem_priv))) {
+    key_clear(key);
+    return false;
   }
-  return ok;
+  return key_parts_changed(key);
 }
 
 bool same_public(const VORN_KEY* key, const PublicIn& pub, const PrivateIn& priv) {

@@ -2,7 +2,8 @@
 // Key management of the hybrid KEM kind: an ML-KEM key beside a classical
 // Diffie-Hellman key (EC curve or X25519/X448), in the part order of the
 // row. The functions are those the keymgmt table generator takes under the
-// prefix vorn_hybrid.
+// prefix vorn_hybrid (creation, generation and parameters are shared with
+// ML-KEM: kem_key.h).
 #include <openssl/core.h>
 
 #include <cstddef>
@@ -31,11 +32,6 @@ inline Split hybrid_split(const VORN_KEY* key, size_t pq_len, size_t classical_l
   return key->row->pq_first ? Split{0, pq_len} : Split{classical_len, 0};
 }
 
-// Rebuilds comp_pub and comp_priv from the parts the key holds (and clears
-// those it cannot build). Called whenever the parts change, so that
-// operations sharing the key only ever read it.
-bool hybrid_encode(VORN_KEY* key) noexcept;
-
 // The public key in the form TLS sends and "pub" carries: both parts in
 // the row's order, without the length prefix.
 inline const unsigned char* hybrid_public_data(const VORN_KEY* key) noexcept { return key->comp_pub.data + 4; }
@@ -57,19 +53,8 @@ bool hybrid_set_public(VORN_KEY* key, const unsigned char* in, size_t len, bool 
 }  // namespace vorn::prov
 
 extern "C" {
-VORN_KEY* vorn_hybrid_new(void* provctx, const vorn::prov::KeyType& row);
-
-int vorn_hybrid_gen_set_params(void* genctx, const OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_hybrid_gen_settable_params(void* genctx, void* provctx);
-void* vorn_hybrid_gen(void* genctx, OSSL_CALLBACK* cb, void* cbarg);
-
 int vorn_hybrid_import(void* key, int selection, const OSSL_PARAM params[]);
 const OSSL_PARAM* vorn_hybrid_import_types(int selection);
 int vorn_hybrid_export(void* key, int selection, OSSL_CALLBACK* cb, void* cbarg);
 const OSSL_PARAM* vorn_hybrid_export_types(int selection);
-
-int vorn_hybrid_get_params(void* key, OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_hybrid_gettable_params(void* provctx);
-int vorn_hybrid_set_params(void* key, const OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_hybrid_settable_params(void* provctx);
 }

@@ -1,6 +1,7 @@
 // The hybrid KEM part layout: ML-KEM sizes from the level's descriptor,
-// classical sizes from the row's curve, the composite encodings built from
-// the parts, and the checks of both halves.
+// classical sizes from the row's curve, the composite encodings and the
+// expanded ML-KEM key derived from the parts, the checks of both halves,
+// and what the kind adds to the shared KEM key code.
 #include <openssl/core_dispatch.h>
 #include <openssl/crypto.h>
 
@@ -10,6 +11,8 @@
 #include "core/errors.h"
 #include "core/holders.h"
 #include "keymgmt/hybrid_keymgmt.h"
+#include "keymgmt/kem_key.h"
+#include "keymgmt/mlkem_keymgmt.h"
 
 namespace vorn::prov {
 namespace {
@@ -63,21 +66,9 @@ bool check_pair(const VORN_KEY* key) {
          classical_check(key, EVP_PKEY_pairwise_check);
 }
 
-}  // namespace
-
-const KindLayout kHybridLayout = {
-    .bind = bind,
-    .private_embeds_public = true,
-    .check_public = check_public,
-    .check_private = check_private,
-    .check_pair = check_pair,
-};
-
-const ClassicalInfo& hybrid_classical(const VORN_KEY* key) noexcept {
-  return *vorn_get_classical_info(key->row->classical_nid);
-}
-
-bool hybrid_encode(VORN_KEY* key) noexcept {
+// Rebuilds comp_pub and comp_priv from the parts the key holds (and clears
+// those it cannot build).
+bool encode(VORN_KEY* key) {
   const ClassicalInfo& ci = hybrid_classical(key);
   if (vorn_key_has(key, OSSL_KEYMGMT_SELECT_PUBLIC_KEY) == 1) {
     OsslPtr<unsigned char> buf(static_cast<unsigned char*>(OPENSSL_malloc(key->comp_pub.size)));
@@ -106,6 +97,57 @@ bool hybrid_encode(VORN_KEY* key) noexcept {
     key->comp_priv.clear();
   }
   return true;
+}
+
+bool derive(VORN_KEY* key) { return encode(key) && mlkem_expand(key); }
+
+KeyBytes public_bytes(const VORN_KEY* key) {
+  if (!key->comp_pub.set) return {};
+  return {hybrid_public_data(key), hybrid_public_size(key), true};
+}
+KeyBytes private_bytes(const VORN_KEY* key) {
+  if (!key->comp_priv.set) return {};
+  return {hybrid_private_data(key), hybrid_private_size(key), true};
+}
+
+bool set_public(VORN_KEY* key, const unsigned char* in, size_t len) {
+  return hybrid_set_public(key, in, len, false, "vorn_hybrid_key_set_params");
+}
+
+bool generate_classical(VORN_KEY* key) {
+  // OpenSSL pairs a key with the first KEM of its name in its method store,
+  // and a key generation of the default provider fills that store with the
+  // default provider's KEMs alone. Left so, OpenSSL would hand this key to its
+  // own hybrid KEM through an export it cannot take back for EC groups. A
+  // fetch without properties fills the store in provider order first.
+  EVP_KEM_free(EVP_KEM_fetch(key->libctx, key->row->name, nullptr));
+  key->classical.pkey = classical_generate(key->libctx, hybrid_classical(key));
+  key->classical.has_private = key->classical.pkey != nullptr;
+  return key->classical.has_private;
+}
+
+}  // namespace
+
+const KindLayout kHybridLayout = {
+    .bind = bind,
+    .private_embeds_public = true,
+    .check_public = check_public,
+    .check_private = check_private,
+    .check_pair = check_pair,
+    .derive = derive,
+};
+
+const KemKeyKind kHybridKind = {
+    .layout = &kHybridLayout,
+    .takes_seed = false,
+    .generate_classical = generate_classical,
+    .public_bytes = public_bytes,
+    .private_bytes = private_bytes,
+    .set_public = set_public,
+};
+
+const ClassicalInfo& hybrid_classical(const VORN_KEY* key) noexcept {
+  return *vorn_get_classical_info(key->row->classical_nid);
 }
 
 }  // namespace vorn::prov

@@ -80,6 +80,21 @@ void drop_private(VORN_KEY* k) noexcept {
   k->seed.clear();
   k->comp_priv.clear();
   if (k->classical.has_private) k->classical.clear();
+  VORN_KEM_expanded_key_free(k->kem_expanded);
+  k->kem_expanded = nullptr;
+}
+
+void key_clear(VORN_KEY* k) noexcept {
+  drop_private(k);
+  k->pub.clear();
+  k->comp_pub.clear();
+  k->classical.clear();
+}
+
+bool key_parts_changed(VORN_KEY* k) noexcept {
+  if (k->layout->derive == nullptr || k->layout->derive(k)) return true;
+  key_clear(k);
+  return false;
 }
 
 namespace {
@@ -110,12 +125,7 @@ extern "C" {
 void vorn_key_free(void* vkey) {
   auto* key = static_cast<VORN_KEY*>(vkey);
   if (key == nullptr) return;
-  key->pub.clear();
-  key->priv.clear();
-  key->seed.clear();
-  key->comp_pub.clear();
-  key->comp_priv.clear();
-  key->classical.clear();
+  key_clear(key);
   OPENSSL_free(key->propq);
   VORN_KEM_free(key->kem);
   VORN_MLDSA_free(key->mldsa);
@@ -195,11 +205,9 @@ void* vorn_key_dup(const void* vsrc, int selection) {
   const bool want_pub = wants(selection, OSSL_KEYMGMT_SELECT_PUBLIC_KEY) ||
                         (want_priv && src->layout->private_embeds_public);
   bool ok = true;
-  if (want_pub) ok = ok && copy_part(dst->pub, src->pub) && copy_part(dst->comp_pub, src->comp_pub);
+  if (want_pub) ok = ok && copy_part(dst->pub, src->pub);
   // The seed belongs to the private key it made.
-  if (want_priv)
-    ok = ok && copy_part(dst->priv, src->priv) && copy_part(dst->seed, src->seed) &&
-         copy_part(dst->comp_priv, src->comp_priv);
+  if (want_priv) ok = ok && copy_part(dst->priv, src->priv) && copy_part(dst->seed, src->seed);
   if (ok && src->classical.set() && (want_pub || want_priv)) {
     // A public copy gets the public half only, never the private key.
     const bool priv = want_priv && src->classical.has_private;
@@ -210,6 +218,9 @@ void* vorn_key_dup(const void* vsrc, int selection) {
     ok = dst->classical.pkey != nullptr;
   }
   if (ok && src->propq != nullptr) ok = (dst->propq = OPENSSL_strdup(src->propq)) != nullptr;
+  // The copy derives its encodings and expanded key from its own parts: a
+  // public copy of a private key gets a public expanded key.
+  ok = ok && key_parts_changed(dst.get());
   if (!ok) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_key_dup");
     return nullptr;

@@ -5,8 +5,9 @@
 // key and generation seed, and the classical key of two-part kinds. Each part
 // knows its size and whether it was really set; has, match, dup, validate,
 // wipe and free are written once over the parts (key.cpp). A kind adds its
-// part layout (KindLayout: the library object and the part sizes) and its
-// own import, export, generation and parameters.
+// part layout (KindLayout: the library object, the part sizes and what it
+// derives from the parts) and its own import, export, generation and
+// parameters.
 #include <openssl/evp.h>
 #include <openssl/types.h>
 
@@ -83,6 +84,14 @@ struct VORN_KEY {
   vorn::prov::KeyPart comp_pub;
   vorn::prov::KeyPart comp_priv;  // secret
 
+  // The ML-KEM key of the KEM kinds in the form the library's operations
+  // take (matrix sampled, vectors decoded, H(ek) computed), made once when
+  // the parts are set: from the private key when there is one, else from
+  // the public key. NULL when there is neither, or when the ML-KEM key fails
+  // the FIPS 203 input checks (such a key is kept as given, and every
+  // operation refuses it). Holds the private key: wiped with it.
+  VORN_KEM_EXPANDED_KEY* kem_expanded;
+
   char* propq;
   int max_size;  // "max-size": ciphertext or signature size, from the layout
 };
@@ -102,6 +111,10 @@ struct KindLayout {
   bool (*check_private)(const VORN_KEY* key);
   // Pairwise consistency of a key holding both parts; NULL: none.
   bool (*check_pair)(const VORN_KEY* key);
+  // Rebuilds what the kind derives from its parts (composite encodings,
+  // the expanded ML-KEM key) from the parts now set; NULL: nothing. Run by
+  // key_parts_changed only.
+  bool (*derive)(VORN_KEY* key);
 };
 
 // A fresh key of `row` with no parts set, or NULL (raised under `func`).
@@ -111,9 +124,20 @@ inline bool has_public(const VORN_KEY* k) noexcept { return k != nullptr && k->p
 inline bool has_private(const VORN_KEY* k) noexcept { return k != nullptr && k->priv.set; }
 inline bool has_seed(const VORN_KEY* k) noexcept { return k != nullptr && k->seed.set; }
 
-// Drops the private half (private part, seed, classical private key and
-// the private encoding), wiping it.
+// Drops the private half (private part, seed, classical private key, the
+// private encoding and the expanded ML-KEM key, which holds the private
+// key), wiping it. The caller then runs key_parts_changed.
 void drop_private(VORN_KEY* k) noexcept;
+
+// Every path that sets or replaces parts ends here, before the key is
+// handed out: the kind rebuilds what it derives from them, so operations,
+// which share keys between threads, only ever read. On failure the key is
+// emptied (no part is left without its derived forms) and false returned.
+bool key_parts_changed(VORN_KEY* k) noexcept;
+
+// Wipes and frees every part, derived form and the classical half; the
+// key keeps its row and sizes.
+void key_clear(VORN_KEY* k) noexcept;
 
 }  // namespace vorn::prov
 

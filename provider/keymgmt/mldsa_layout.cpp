@@ -47,6 +47,7 @@ const KindLayout kMldsaLayout = {
     .check_public = nullptr,
     .check_private = nullptr,
     .check_pair = pairwise_consistent,
+    .derive = nullptr,
 };
 
 }  // namespace vorn::prov

@@ -163,7 +163,7 @@ int import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool 
   key->pub = new_pub;
   key->priv = new_priv;
   key->seed = new_seed;
-  return 1;
+  return key_parts_changed(key) ? 1 : refuse(VORN_R_MALLOC_FAILURE);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Key management of the ML-KEM kind: its part layout and the functions the
-// keymgmt table generator takes under the prefix vorn_mlkem.
+// keymgmt table generator takes under the prefix vorn_mlkem (creation,
+// generation and parameters are shared with the hybrids: kem_key.h).
 #include <openssl/core.h>
 
 #include <cstddef>
@@ -23,23 +24,16 @@ inline size_t mlkem_embedded_pub_offset(const VORN_KEY* key) noexcept { return k
 // when the two belong together.
 bool mlkem_pairwise(const VORN_KEM* kem, const unsigned char* pub, const unsigned char* priv) noexcept;
 
+// Remakes key->kem_expanded from the ML-KEM parts (the derive step of both
+// KEM kinds); false only when memory runs out.
+bool mlkem_expand(VORN_KEY* key) noexcept;
+
 }  // namespace vorn::prov
 
 extern "C" {
-VORN_KEY* vorn_mlkem_new(void* provctx, const vorn::prov::KeyType& row);
-
-int vorn_mlkem_gen_set_params(void* genctx, const OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_mlkem_gen_settable_params(void* genctx, void* provctx);
-void* vorn_mlkem_gen(void* genctx, OSSL_CALLBACK* cb, void* cbarg);
-
 int vorn_mlkem_import(void* key, int selection, const OSSL_PARAM params[]);
 const OSSL_PARAM* vorn_mlkem_import_types(int selection);
 int vorn_mlkem_export(void* key, int selection, OSSL_CALLBACK* cb, void* cbarg);
 const OSSL_PARAM* vorn_mlkem_export_types(int selection);
 VORN_PROV_API int vorn_key_fromdata(VORN_KEY* key, const OSSL_PARAM params[]);
-
-int vorn_mlkem_get_params(void* key, OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_mlkem_gettable_params(void* provctx);
-int vorn_mlkem_set_params(void* key, const OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_mlkem_settable_params(void* provctx);
 }

@@ -1,8 +1,10 @@
-// The ML-KEM part layout: sizes from the level's library descriptor, and
-// the FIPS 203 input checks and the pairwise check.
+// The ML-KEM part layout: sizes from the level's library descriptor, the
+// FIPS 203 input checks and the pairwise check, the expanded key derived
+// from the parts, and what the kind adds to the shared KEM key code.
 #include <openssl/crypto.h>
 
 #include "core/errors.h"
+#include "keymgmt/kem_key.h"
 #include "keymgmt/mlkem_keymgmt.h"
 
 namespace vorn::prov {
@@ -29,6 +31,18 @@ bool pairwise_consistent(const VORN_KEY* key) { return mlkem_pairwise(key->kem, 
 bool public_valid(const VORN_KEY* key) { return VORN_KEM_check_public_key(key->kem, key->pub.data) == 0; }
 bool private_valid(const VORN_KEY* key) { return VORN_KEM_check_secret_key(key->kem, key->priv.data) == 0; }
 
+KeyBytes public_bytes(const VORN_KEY* key) { return {key->pub.data, key->pub.size, key->pub.set}; }
+KeyBytes private_bytes(const VORN_KEY* key) { return {key->priv.data, key->priv.size, key->priv.set}; }
+
+// A peer's share is taken as given, as OpenSSL's TLS stack hands it over;
+// validation runs the modulus check on it, and a key failing it has no
+// expanded form, so operations refuse it.
+bool set_public(VORN_KEY* key, const unsigned char* in, size_t len) {
+  if (len != key->pub.size || !key->pub.assign(in)) return false;
+  drop_private(key);
+  return key_parts_changed(key);
+}
+
 }  // namespace
 
 bool mlkem_pairwise(const VORN_KEM* kem, const unsigned char* pub, const unsigned char* priv) noexcept {
@@ -43,12 +57,42 @@ bool mlkem_pairwise(const VORN_KEM* kem, const unsigned char* pub, const unsigne
   return ok;
 }
 
+bool mlkem_expand(VORN_KEY* key) noexcept {
+  VORN_KEM_expanded_key_free(key->kem_expanded);
+  key->kem_expanded = nullptr;
+  if (!key->pub.set) return true;
+  const int level = key->kem->level;
+  // The secret expansion runs the hash check only: the embedded public key
+  // first gets the modulus check that encapsulating to it needs. A key
+  // refused by a check keeps no expanded form (operations refuse it); only
+  // running out of memory fails.
+  if (key->priv.set) {
+    if (VORN_KEM_check_public_key(key->kem, key->pub.data) != VORN_KEM_SUCCESS) return true;
+    const int rc = VORN_KEM_expand_secret_key(level, key->priv.data, &key->kem_expanded);
+    // A private key failing the hash check cannot decapsulate, but its
+    // public key can still be encapsulated to.
+    if (rc != VORN_KEM_ERROR_ENGINE) return rc == VORN_KEM_SUCCESS;
+  }
+  const int rc = VORN_KEM_expand_public_key(level, key->pub.data, &key->kem_expanded);
+  return rc == VORN_KEM_SUCCESS || rc == VORN_KEM_ERROR_ENGINE;
+}
+
 const KindLayout kMlkemLayout = {
     .bind = bind,
     .private_embeds_public = true,
     .check_public = public_valid,
     .check_private = private_valid,
     .check_pair = pairwise_consistent,
+    .derive = mlkem_expand,
+};
+
+const KemKeyKind kMlkemKind = {
+    .layout = &kMlkemLayout,
+    .takes_seed = true,
+    .generate_classical = nullptr,
+    .public_bytes = public_bytes,
+    .private_bytes = private_bytes,
+    .set_public = set_public,
 };
 
 }  // namespace vorn::prov

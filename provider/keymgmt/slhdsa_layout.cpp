@@ -54,6 +54,7 @@ const KindLayout kSlhdsaLayout = {
     .check_public = nullptr,
     .check_private = embedded_public_matches,
     .check_pair = pairwise_consistent,
+    .derive = nullptr,
 };
 
 }  // namespace vorn::prov
