@@ -156,6 +156,7 @@ RawKeymgmt raw_keymgmt(OSSL_PROVIDER* prov, const char* name) {
         case OSSL_FUNC_KEYMGMT_DUP: r.dup = OSSL_FUNC_keymgmt_dup(d); break;
         case OSSL_FUNC_KEYMGMT_HAS: r.has = OSSL_FUNC_keymgmt_has(d); break;
         case OSSL_FUNC_KEYMGMT_GET_PARAMS: r.get_params = OSSL_FUNC_keymgmt_get_params(d); break;
+        case OSSL_FUNC_KEYMGMT_SET_PARAMS: r.set_params = OSSL_FUNC_keymgmt_set_params(d); break;
         default: break;
       }
     }

@@ -112,7 +112,8 @@ struct RawKeymgmt {
   OSSL_FUNC_keymgmt_dup_fn* dup = nullptr;
   OSSL_FUNC_keymgmt_has_fn* has = nullptr;
   OSSL_FUNC_keymgmt_get_params_fn* get_params = nullptr;
-  bool ok() const { return new_key && free_key && import && dup && has && get_params; }
+  OSSL_FUNC_keymgmt_set_params_fn* set_params = nullptr;
+  bool ok() const { return new_key && free_key && import && dup && has && get_params && set_params; }
   // "pub"/"priv"/"seed" of raw key data, when present.
   std::optional<Bytes> octets(void* keydata, const char* name) const;
 };
