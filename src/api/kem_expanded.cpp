@@ -26,7 +26,7 @@ void release(VORN_KEM_EXPANDED_KEY* key) {
   if (key == nullptr) return;
   if (key->body != nullptr) {
     vorn::secure_wipe(key->body, key->size);
-    (void)munlock(key->body, key->size);
+    if (key->has_secret != 0) (void)munlock(key->body, key->size);
     std::free(key->body);
   }
   delete key;
@@ -46,7 +46,11 @@ int make(int level, const uint8_t* bytes, VORN_KEM_EXPANDED_KEY** out, bool secr
     release(key);
     return VORN_KEM_ERROR_MEMORY;
   }
-  (void)mlock(key->body, key->size);  // best effort, as secure_alloc
+  // Only a key holding the secret is locked (best effort, as secure_alloc):
+  // a public one has nothing to keep out of swap, and the two system calls
+  // would cost a key used once (a TLS peer's share) a third of its
+  // encapsulation.
+  if (secret) (void)mlock(key->body, key->size);
   const int rc = secret ? e->expand_sk(key->body, bytes) : e->expand_pk(key->body, bytes);
   if (rc != 0) {
     release(key);
