@@ -16,12 +16,17 @@ int random_self_test() noexcept;
 int cpu_has_neon() noexcept;
 // AVX2 present and enabled by the kernel (cpuid + xgetbv); 0 off x86-64.
 int cpu_has_avx2() noexcept;
+// AVX-512F and VL present and their state saved by the kernel (cpuid +
+// xgetbv); implies cpu_has_avx2. 0 off x86-64 and under valgrind.
+int cpu_has_avx512() noexcept;
 // The portable builds are forced: VORN_FORCE_PORTABLE in the environment
 // (read once) or vorn_cpu_force_portable.
 int force_portable() noexcept;
 int set_force_portable(int on) noexcept;  // returns the previous setting
 // The AVX2 routines may run: present and not forced off.
 int use_avx2() noexcept;
+// The AVX-512 copies may run: present and not forced off.
+int use_avx512() noexcept;
 const char* architecture_name() noexcept;  // "aarch64", "x86_64", ...
 const char* cpu_arch_label() noexcept;     // "ARM64" on AArch64, else the real name
 

@@ -1,21 +1,21 @@
 #pragma once
 // The AVX2 backend of the ML-KEM engine: the routines of backend_ref.h
-// replaced by the AVX2 routines, and the AVX2 four-way Keccak. The rest of
+// replaced by the AVX2 routines, and the vector four-way Keccak. The rest of
 // the engine is the same code; results are byte-identical. This header is
 // compiled without -mavx2: it only calls out to avx2_routines.h.
 #include <cstddef>
 #include <cstdint>
 
 #include "hash/fips202.h"
+#include "hash/keccak_x4.h"
 #include "mlkem/arith.h"
 #include "mlkem/backend_ref.h"
-#include "mlkem/keccak_x4.h"
 #include "mlkem/x86_64/avx2_routines.h"
 
 namespace vorn::mlkem {
 
 struct Avx2Backend {
-  using Hash = hash::Fips202<Avx2Permutation>;
+  using Hash = hash::Fips202<hash::VectorPermutation>;
 
   static void ntt(Poly* p) { mlkem_avx2_ntt_vec(p->coeffs); }
   static void invntt_tomont(Poly* p) { mlkem_avx2_invntt_vec(p->coeffs); }
