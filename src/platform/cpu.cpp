@@ -111,7 +111,6 @@ int set_force_portable(int on) noexcept {
 }
 
 int use_avx2() noexcept { return cpu_has_avx2() && !force_portable(); }
-int use_avx512() noexcept { return cpu_has_avx512() && !force_portable(); }
 
 const char* architecture_name() noexcept {
 #if defined(__aarch64__)

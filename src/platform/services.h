@@ -25,8 +25,6 @@ int force_portable() noexcept;
 int set_force_portable(int on) noexcept;  // returns the previous setting
 // The AVX2 routines may run: present and not forced off.
 int use_avx2() noexcept;
-// The AVX-512 copies may run: present and not forced off.
-int use_avx512() noexcept;
 const char* architecture_name() noexcept;  // "aarch64", "x86_64", ...
 const char* cpu_arch_label() noexcept;     // "ARM64" on AArch64, else the real name
 

@@ -283,8 +283,9 @@ constexpr Lanes4 kShakeX4[3] = {
 }  // namespace
 
 // Four lanes pay where the four-way Keccak runs on AVX2 (about two single
-// permutations' time for four); elsewhere the tuned one-lane permutation
-// is as fast, so the SHA-2 sets and processors without AVX2 keep one lane.
+// permutations' time for four, less with AVX-512); elsewhere the tuned
+// one-lane permutation is as fast, so the SHA-2 sets and processors without
+// AVX2 keep one lane.
 const Lanes4* lanes4(const slh_param* p) {
   if (p->mk_var != shake_mk_var || !platform::use_avx2()) return nullptr;
   switch (p->n) {
