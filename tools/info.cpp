@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "hash/keccak_x4.h"
 #include "tools/commands.h"
 #include "vorn/platform.h"
 
@@ -17,6 +18,7 @@ int cmd_info(int, char**) {
   std::printf("\n");
   VORN_SLHDSA_print_system_info();
   mlk_cpu_print_info();
+  std::printf("Four-way Keccak copy: %s\n", hash::keccak_f1600_x4_copy());
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "hash/keccak_x4.h"
 #include "ossl/holders.h"
 #include "tools/commands.h"
 #include "tools/speed.h"
@@ -91,6 +92,7 @@ int speed_mlkem(int argc, char** argv) {
   speed_note("vorn-pqc build: %s", mlk_cpu_has_extension(1)   ? "AVX2"
                                    : mlk_cpu_has_extension(2) ? "NEON"
                                                               : "portable");
+  speed_note("four-way Keccak: %s", hash::keccak_f1600_x4_copy());
   int rc = 0;
   for (int level : {1, 3, 5}) {
     const char* name = VORN_KEM_get_algorithm_name(level);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hash/keccak_x4.h"
 #include "ossl/holders.h"
 #include "tools/commands.h"
 #include "tools/speed.h"
@@ -101,6 +102,7 @@ int speed_slhdsa(int argc, char** argv) {
             "SLH-DSA-SHA2-256f", "SLH-DSA-SHAKE-256f"};
   if (VORN_SLHDSA_init() != 0) return failure("speed slhdsa: VORN_SLHDSA_init failed");
   speed_begin("slhdsa", "SLH-DSA operations per second on a 64-byte message, VORN_SLHDSA_* beside OpenSSL's EVP");
+  speed_note("four-way Keccak: %s", hash::keccak_f1600_x4_copy());
   int rc = 0;
   for (const std::string& name : sets) {
     Obj obj(VORN_SLHDSA_new(name.c_str()));

@@ -1,5 +1,6 @@
 target_sources(vorn-obj PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/keccak_f1600.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/keccak_x4.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fips202_ref.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sha2_256.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sha2_512.cpp

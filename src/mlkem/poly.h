@@ -1,7 +1,9 @@
 #pragma once
 // Level-independent polynomial operations: encodings, compression, message
 // conversion, noise and uniform sampling. The backend supplies the routines
-// it accelerates; the rest is this one body of code.
+// it accelerates; the rest is this one body of code. A backend may also
+// supply compress<D>/decompress<D>, cbd2/cbd3, frombytes, frommsg and tomsg
+// (same signatures as here); where it does not, the portable code below runs.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +27,10 @@ struct PolyOps {
   // Compress_d of canonical coefficients, packed as ByteEncode_d.
   template <int D>
   static void compress(uint8_t* out, const Poly* a) {
+    if constexpr (requires { B::template compress<D>(out, a); }) {
+      B::template compress<D>(out, a);
+      return;
+    }
     uint16_t t[kN];
     for (int i = 0; i < kN; i++) t[i] = mlkem::compress<D>(static_cast<uint16_t>(a->coeffs[i]));
     pack_bits<D>(out, t, kN);
@@ -33,6 +39,10 @@ struct PolyOps {
 
   template <int D>
   static void decompress(Poly* r, const uint8_t* in) {
+    if constexpr (requires { B::template decompress<D>(r, in); }) {
+      B::template decompress<D>(r, in);
+      return;
+    }
     uint16_t t[kN];
     unpack_bits<D>(t, in, kN);
     for (int i = 0; i < kN; i++) r->coeffs[i] = mlkem::decompress<D>(t[i]);
@@ -43,6 +53,10 @@ struct PolyOps {
 
   // ByteDecode12 without reduction: values 3329..4095 pass through.
   static void frombytes(Poly* r, const uint8_t* in) {
+    if constexpr (requires { B::frombytes(r, in); }) {
+      B::frombytes(r, in);
+      return;
+    }
     for (int i = 0; i < kN / 2; i++) {
       const uint16_t b0 = in[3 * i], b1 = in[3 * i + 1], b2 = in[3 * i + 2];
       r->coeffs[2 * i] = static_cast<int16_t>(b0 | ((b1 & 15) << 8));
@@ -52,6 +66,10 @@ struct PolyOps {
 
   // Message bit j -> 0 or (q+1)/2, selected by a mask.
   static void frommsg(Poly* r, const uint8_t* msg) {
+    if constexpr (requires { B::frommsg(r, msg); }) {
+      B::frommsg(r, msg);
+      return;
+    }
     for (int i = 0; i < 32; i++) {
       for (int j = 0; j < 8; j++) {
         const int16_t mask = static_cast<int16_t>(-static_cast<int16_t>((msg[i] >> j) & 1));
@@ -61,6 +79,10 @@ struct PolyOps {
   }
 
   static void tomsg(uint8_t* msg, const Poly* a) {
+    if constexpr (requires { B::tomsg(msg, a); }) {
+      B::tomsg(msg, a);
+      return;
+    }
     for (int i = 0; i < 32; i++) {
       uint8_t byte = 0;
       for (int j = 0; j < 8; j++)
@@ -118,6 +140,10 @@ struct PolyOps {
 
   // SamplePolyCBD_2: each coefficient is (a0 + a1) - (b0 + b1).
   static void cbd2(Poly* r, const uint8_t* buf) {
+    if constexpr (requires { B::cbd2(r, buf); }) {
+      B::cbd2(r, buf);
+      return;
+    }
     for (int i = 0; i < kN / 8; i++) {
       const uint32_t t = load32_le(buf + 4 * i);
       uint32_t d = t & 0x55555555u;
@@ -132,6 +158,10 @@ struct PolyOps {
 
   // SamplePolyCBD_3 over 3-byte groups.
   static void cbd3(Poly* r, const uint8_t* buf) {
+    if constexpr (requires { B::cbd3(r, buf); }) {
+      B::cbd3(r, buf);
+      return;
+    }
     for (int i = 0; i < kN / 4; i++) {
       const uint32_t t = load24_le(buf + 3 * i);
       uint32_t d = t & 0x00249249u;

@@ -39,12 +39,30 @@ int detect_avx2() noexcept {
   __cpuid_count(7, 0, a, b, c, d);
   return (b >> 5) & 1;
 }
+
+// AVX-512F with VL (the 256-bit forms of its instructions) is usable when
+// the processor has both and the kernel saves the whole AVX-512 state: XCR0
+// bits 1, 2 (SSE, AVX), 5, 6 and 7 (opmask, upper halves of ZMM0-15,
+// ZMM16-31). Valgrind's synthetic cpuid reports no AVX-512, so under it the
+// AVX2 copies run.
+int detect_avx512() noexcept {
+  if (!detect_avx2()) return 0;
+  unsigned a, b, c, d;
+  __cpuid_count(7, 0, a, b, c, d);
+  const bool f = (b >> 16) & 1, vl = (b >> 31) & 1;
+  if (!f || !vl) return 0;
+  unsigned xcr0_lo, xcr0_hi;
+  __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+  return (xcr0_lo & 0xe6u) == 0xe6u ? 1 : 0;
+}
 #else
 int detect_avx2() noexcept { return 0; }
+int detect_avx512() noexcept { return 0; }
 #endif
 
 // -1: not yet known. Every first call computes the same value.
 std::atomic<int> g_avx2{-1};
+std::atomic<int> g_avx512{-1};
 std::atomic<int> g_force_portable{-1};
 
 // VORN_FORCE_PORTABLE set to anything but "" or "0" selects the portable
@@ -62,6 +80,15 @@ int cpu_has_avx2() noexcept {
   if (v < 0) {
     v = detect_avx2();
     g_avx2.store(v, std::memory_order_relaxed);
+  }
+  return v;
+}
+
+int cpu_has_avx512() noexcept {
+  int v = g_avx512.load(std::memory_order_relaxed);
+  if (v < 0) {
+    v = detect_avx512();
+    g_avx512.store(v, std::memory_order_relaxed);
   }
   return v;
 }
@@ -153,6 +180,7 @@ VORN_API void mlk_cpu_print_info(void) {
 #if defined(__x86_64__)
   std::printf("AVX2 Detected:        %s\n", avx2 ? "YES" : "NO");
   std::printf("AVX2 Variant Built:   YES\n");
+  std::printf("AVX-512F/VL Detected: %s\n", vorn::platform::cpu_has_avx512() ? "YES" : "NO");
 #endif
   std::printf("NEON Detected:        %s\n", neon ? "YES" : "NO");
 #if defined(__aarch64__)

@@ -16,6 +16,9 @@ int random_self_test() noexcept;
 int cpu_has_neon() noexcept;
 // AVX2 present and enabled by the kernel (cpuid + xgetbv); 0 off x86-64.
 int cpu_has_avx2() noexcept;
+// AVX-512F and VL present and their state saved by the kernel (cpuid +
+// xgetbv); implies cpu_has_avx2. 0 off x86-64 and under valgrind.
+int cpu_has_avx512() noexcept;
 // The portable builds are forced: VORN_FORCE_PORTABLE in the environment
 // (read once) or vorn_cpu_force_portable.
 int force_portable() noexcept;

@@ -6,7 +6,7 @@
 // laid straight into a Keccak state and permuted once. WOTS+ chains run one
 // permutation per step this way. T_l and the message functions, whose inputs
 // are longer, go through the sha3_ctx sponge.
-#include "mlkem/keccak_x4.h"
+#include "hash/keccak_x4.h"
 #include "platform/secure.h"
 #include "platform/services.h"
 #include "slhdsa/slh_internal.h"
@@ -218,7 +218,7 @@ struct ShakeX4 {
         }
       }
       if (!busy) break;
-      mlkem::keccak_f1600_x4(x.s);
+      hash::keccak_f1600_x4(x.s);
       for (unsigned i = 0; i < 4; i++) {
         Lane& l = lane[i];
         if (l.chain == count) continue;
@@ -247,13 +247,13 @@ struct ShakeX4 {
       store_be32(adrs[i] + 28, idx[i < lanes ? i : 0]);
       x4_block<N, 1>(x.lane(i), v->pk_seed, adrs[i], v->sk_seed, nullptr);
     }
-    mlkem::keccak_f1600_x4(x.s);
+    hash::keccak_f1600_x4(x.s);
     for (unsigned i = 0; i < 4; i++) {
       std::memcpy(sk[i], x.lane(i), N);
       store_be32(adrs[i] + 16, FORS_TREE);
       x4_block<N, 1>(x.lane(i), v->pk_seed, adrs[i], sk[i], nullptr);
     }
-    mlkem::keccak_f1600_x4(x.s);
+    hash::keccak_f1600_x4(x.s);
     for (unsigned i = 0; i < lanes; i++) std::memcpy(out[i], x.lane(i), N);
     secure_wipe(sk, sizeof sk);
   }
@@ -269,7 +269,7 @@ struct ShakeX4 {
       store_be32(adrs + 28, idx[l]);
       x4_block<N, 2>(x.lane(i), v->pk_seed, adrs, left[l], right[l]);
     }
-    mlkem::keccak_f1600_x4(x.s);
+    hash::keccak_f1600_x4(x.s);
     for (unsigned i = 0; i < lanes; i++) std::memcpy(out[i], x.lane(i), N);
   }
 };
@@ -283,8 +283,9 @@ constexpr Lanes4 kShakeX4[3] = {
 }  // namespace
 
 // Four lanes pay where the four-way Keccak runs on AVX2 (about two single
-// permutations' time for four); elsewhere the tuned one-lane permutation
-// is as fast, so the SHA-2 sets and processors without AVX2 keep one lane.
+// permutations' time for four, less with AVX-512); elsewhere the tuned
+// one-lane permutation is as fast, so the SHA-2 sets and processors without
+// AVX2 keep one lane.
 const Lanes4* lanes4(const slh_param* p) {
   if (p->mk_var != shake_mk_var || !platform::use_avx2()) return nullptr;
   switch (p->n) {

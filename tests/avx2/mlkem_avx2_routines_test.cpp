@@ -1,5 +1,6 @@
 // Each ML-KEM AVX2 routine against the portable routine it replaces, on
-// boundary and random inputs: the results must be identical (same 16-bit
+// boundary and random inputs (exhaustively where the input is one value per
+// coefficient: compression, decompression, Compress_1): the results must be identical (same 16-bit
 // arithmetic per lane), not merely congruent, which also keeps the engine's
 // bounds. The rejection parser is run on guarded buffers so that a read
 // past the end faults.
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "mlkem/encode.h"
 #include "mlkem/mlkem.h"
 #include "mlkem/x86_64/avx2_routines.h"
 #include "mlkem/x86_64/mlkem_avx2.h"
@@ -197,6 +199,127 @@ TEST_F(Avx2, RejectionParserKeepsTheFirstAcceptedValuesInOrder) {
         EXPECT_EQ(used, 384u);
       }
     }
+  }
+}
+
+// Compress_d for every canonical input at every lane position (each value
+// of [0, q) meets each of the 256 coefficient slots, so every lane of the
+// vector formulas and of the bit packer sees it), plus random polys; and
+// the way back from every d-bit value in every slot, plus random bytes on a
+// guarded buffer (no read past the d * 32 bytes).
+TEST_F(Avx2, CompressionEqualsPortableForEveryInputAndSlot) {
+  using C = void (*)(uint8_t*, const mlk_poly*);
+  using U = void (*)(mlk_poly*, const uint8_t*);
+  const struct {
+    int d;
+    C cref, cvec;
+    U uref, uvec;
+  } widths[] = {
+      {4, mlkem_ref_poly_compress_d4, mlkem_avx2_poly_compress_d4, mlkem_ref_poly_decompress_d4,
+       mlkem_avx2_poly_decompress_d4},
+      {5, mlkem_ref_poly_compress_d5, mlkem_avx2_poly_compress_d5, mlkem_ref_poly_decompress_d5,
+       mlkem_avx2_poly_decompress_d5},
+      {10, mlkem_ref_poly_compress_d10, mlkem_avx2_poly_compress_d10, mlkem_ref_poly_decompress_d10,
+       mlkem_avx2_poly_decompress_d10},
+      {11, mlkem_ref_poly_compress_d11, mlkem_avx2_poly_compress_d11, mlkem_ref_poly_decompress_d11,
+       mlkem_avx2_poly_decompress_d11},
+  };
+  for (const auto& w : widths) {
+    SCOPED_TRACE(w.d);
+    const size_t bytes = 32 * static_cast<size_t>(w.d);
+    std::vector<mlk_poly> polys;
+    // Poly k holds value (k + i) mod q in slot i: k over [0, q) covers all.
+    for (int k = 0; k < kQ; k++) {
+      mlk_poly p;
+      for (int i = 0; i < 256; i++) p.coeffs[i] = static_cast<int16_t>((k + i) % kQ);
+      polys.push_back(p);
+    }
+    for (const mlk_poly& p : inputs(0, kQ - 1, 200)) polys.push_back(p);
+    for (const mlk_poly& p : polys) {
+      uint8_t a[352], b[352];
+      std::memset(a, 0xA5, sizeof a);
+      std::memset(b, 0xA5, sizeof b);
+      w.cref(a, &p);
+      w.cvec(b, &p);
+      ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << "first slot value " << p.coeffs[0];  // no write past d*32
+    }
+    // Decompression: every d-bit value in every slot, through the portable
+    // packer, then random bytes.
+    const int values = 1 << w.d;
+    vorn_test::GuardedBuffer buf(bytes);
+    for (int k = 0; k < values + 300; k++) {
+      if (k < values) {
+        uint16_t v[256];
+        for (int i = 0; i < 256; i++) v[i] = static_cast<uint16_t>((k + i) % values);
+        switch (w.d) {
+          case 4: vorn::mlkem::pack_bits<4>(buf.data(), v, 256); break;
+          case 5: vorn::mlkem::pack_bits<5>(buf.data(), v, 256); break;
+          case 10: vorn::mlkem::pack_bits<10>(buf.data(), v, 256); break;
+          default: vorn::mlkem::pack_bits<11>(buf.data(), v, 256); break;
+        }
+      } else {
+        for (size_t i = 0; i < bytes; i++) buf.data()[i] = static_cast<uint8_t>(g());
+      }
+      mlk_poly a, b;
+      w.uref(&a, buf.data());
+      w.uvec(&b, buf.data());
+      ASSERT_TRUE(same(a, b)) << "case " << k;
+    }
+  }
+}
+
+// The centred binomial samplers on random bytes and on bytes with all,
+// none or alternate bits set (all-ones gives 0, patterns give the extremes
+// -eta and eta), the input on a guarded buffer; and 12-bit decoding, which
+// lets 3329..4095 through unreduced.
+TEST_F(Avx2, NoiseAndDecodingEqualPortable) {
+  using F = void (*)(mlk_poly*, const uint8_t*);
+  const struct {
+    const char* name;
+    size_t len;
+    F ref, vec;
+  } table[] = {
+      {"cbd2", 128, mlkem_ref_poly_cbd2, mlkem_avx2_poly_cbd2},
+      {"cbd3", 192, mlkem_ref_poly_cbd3, mlkem_avx2_poly_cbd3},
+      {"frombytes", 384, mlkem_ref_poly_frombytes, mlkem_avx2_poly_frombytes},
+  };
+  const int fills[] = {0x00, 0xFF, 0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0, 0x49, 0x92, 0x24, 0xB6, 0x6D, 0xDB};
+  for (const auto& r : table) {
+    SCOPED_TRACE(r.name);
+    vorn_test::GuardedBuffer buf(r.len);
+    const int n = static_cast<int>(sizeof fills / sizeof fills[0]);
+    for (int k = 0; k < n + 2000; k++) {
+      for (size_t i = 0; i < r.len; i++)
+        buf.data()[i] = static_cast<uint8_t>(k < n ? fills[k] : static_cast<int>(g()));
+      mlk_poly a, b;
+      r.ref(&a, buf.data());
+      r.vec(&b, buf.data());
+      ASSERT_TRUE(same(a, b)) << "case " << k;
+    }
+  }
+}
+
+// Message to poly and back: random messages and the all-zero/all-one ones;
+// Compress_1 for every canonical value in every slot.
+TEST_F(Avx2, MessageConversionEqualsPortable) {
+  for (int k = 0; k < 1002; k++) {
+    uint8_t msg[32];
+    for (uint8_t& m : msg) m = static_cast<uint8_t>(k == 0 ? 0 : k == 1 ? 0xFF : g());
+    mlk_poly a, b;
+    mlkem_ref_poly_frommsg(&a, msg);
+    mlkem_avx2_poly_frommsg(&b, msg);
+    ASSERT_TRUE(same(a, b)) << k;
+    uint8_t back[32];
+    mlkem_avx2_poly_tomsg(back, &b);
+    ASSERT_EQ(std::memcmp(back, msg, 32), 0) << k;
+  }
+  for (int k = 0; k < kQ; k++) {
+    mlk_poly p;
+    for (int i = 0; i < 256; i++) p.coeffs[i] = static_cast<int16_t>((k + i) % kQ);
+    uint8_t a[32], b[32];
+    mlkem_ref_poly_tomsg(a, &p);
+    mlkem_avx2_poly_tomsg(b, &p);
+    ASSERT_EQ(std::memcmp(a, b, 32), 0) << k;
   }
 }
 

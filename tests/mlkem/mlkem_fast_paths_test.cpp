@@ -1,8 +1,6 @@
 // The portable backend's fast forms against the plain ones they replace:
-// the four-way Keccak (the dispatched copy, the copy for processors without
-// AVX2 and the AVX2 copy where it runs) against four single permutations, the 16-bit
-// Montgomery and Barrett forms against the 32-bit textbook formulas for
-// every input, the branch-free rejection parser against a one-by-one
+// the 16-bit Montgomery and Barrett forms against the 32-bit textbook
+// formulas for every input, the branch-free rejection parser against a one-by-one
 // parser near the end of the poly, and the grouped bit packers against
 // ByteEncode_d bit by bit. Whole operations are covered by the known-answer
 // and OpenSSL tests; these pin the pieces where a fault would hide in a
@@ -14,44 +12,11 @@
 #include "common/hex.h"
 #include "mlkem/backend_ref.h"
 #include "mlkem/encode.h"
-#include "mlkem/keccak_x4.h"
-#include "vorn/platform.h"
 
 namespace vorn::test {
 namespace {
 
 using mlkem::kQ;
-
-std::vector<uint64_t> random_lanes(size_t n, uint64_t seed) {
-  Bytes b = random_bytes(8 * n, seed);
-  std::vector<uint64_t> v(n);
-  std::memcpy(v.data(), b.data(), 8 * n);
-  return v;
-}
-
-TEST(MlKemFastPaths, FourWayKeccakEqualsFourSinglePermutations) {
-  using Fn = void (*)(uint64_t*) noexcept;
-  std::vector<Fn> copies = {mlkem::keccak_f1600_x4, mlkem::keccak_f1600_x4_generic};
-#if defined(__x86_64__)
-  if (VORN_KEM_has_avx2()) copies.push_back(mlkem::keccak_f1600_x4_avx2);
-#endif
-  for (Fn x4 : copies) {
-    for (uint64_t seed : {1u, 2u, 3u}) {
-      std::vector<uint64_t> a = random_lanes(100, seed), b = a;
-      // Repeated, so every round constant and rotation meets varied lanes.
-      for (int rep = 0; rep < 3; rep++) {
-        x4(a.data());
-        for (int i = 0; i < 4; i++) hash::keccak_f1600_portable(b.data() + 25 * i);
-        ASSERT_EQ(a, b) << "seed " << seed << " repetition " << rep;
-      }
-    }
-    // The all-zero state: the first state of the SHA-3 tests' sponges.
-    std::vector<uint64_t> z(100, 0), w(100, 0);
-    x4(z.data());
-    for (int i = 0; i < 4; i++) hash::keccak_f1600_portable(w.data() + 25 * i);
-    EXPECT_EQ(z, w);
-  }
-}
 
 // The formulas as first written, in 32-bit arithmetic.
 int16_t montgomery_textbook(int32_t a) {

@@ -8,12 +8,12 @@
 #include "mldsa/backend_ref.h"
 #include "mldsa/poly.h"
 #include "mldsa/x86_64/avx2_routines.h"
-#include "mlkem/keccak_x4.h"
+#include "hash/keccak_x4.h"
 
 namespace vorn::mldsa {
 
 struct Avx2Backend : RefBackend {
-  using Perm = mlkem::Avx2Permutation;
+  using Perm = hash::VectorPermutation;
 
   static void poly_ntt(Poly* a) { mldsa_avx2_ntt_vec(a->coeffs); }
   static void poly_invntt_tomont(Poly* a) { mldsa_avx2_invntt_vec(a->coeffs); }

@@ -41,4 +41,25 @@ VORN_API void mlkem_avx2_basemul_acc_k4_vec(int16_t* r, const int16_t* a, const 
 VORN_API unsigned mlkem_avx2_rej_uniform_vec(int16_t* r, unsigned ctr, const uint8_t* buf, size_t len,
                                              size_t* used);
 
+// SamplePolyCBD_2 of 128 bytes and SamplePolyCBD_3 of 192 bytes (secret:
+// no data-dependent branch or index).
+VORN_API void mlkem_avx2_cbd2_vec(int16_t* r, const uint8_t* buf);
+VORN_API void mlkem_avx2_cbd3_vec(int16_t* r, const uint8_t* buf);
+// Compress_d of canonical coefficients packed as ByteEncode_d (32 d bytes),
+// and ByteDecode_d followed by Decompress_d; no data-dependent branch or index.
+VORN_API void mlkem_avx2_compress_d4_vec(uint8_t* r, const int16_t* p);
+VORN_API void mlkem_avx2_compress_d5_vec(uint8_t* r, const int16_t* p);
+VORN_API void mlkem_avx2_compress_d10_vec(uint8_t* r, const int16_t* p);
+VORN_API void mlkem_avx2_compress_d11_vec(uint8_t* r, const int16_t* p);
+VORN_API void mlkem_avx2_decompress_d4_vec(int16_t* r, const uint8_t* in);
+VORN_API void mlkem_avx2_decompress_d5_vec(int16_t* r, const uint8_t* in);
+VORN_API void mlkem_avx2_decompress_d10_vec(int16_t* r, const uint8_t* in);
+VORN_API void mlkem_avx2_decompress_d11_vec(int16_t* r, const uint8_t* in);
+// ByteDecode12 of 384 bytes without reduction (values up to 4095 pass).
+VORN_API void mlkem_avx2_frombytes_vec(int16_t* r, const uint8_t* in);
+// Message (32 bytes) to 0 / (q+1)/2 coefficients, and Compress_1 of
+// canonical coefficients back to 32 bytes (secret: branch-free).
+VORN_API void mlkem_avx2_frommsg_vec(int16_t* r, const uint8_t* msg);
+VORN_API void mlkem_avx2_tomsg_vec(uint8_t* msg, const int16_t* p);
+
 }  // extern "C"

@@ -1,21 +1,21 @@
 #pragma once
 // The AVX2 backend of the ML-KEM engine: the routines of backend_ref.h
-// replaced by the AVX2 routines, and the AVX2 four-way Keccak. The rest of
+// replaced by the AVX2 routines, and the vector four-way Keccak. The rest of
 // the engine is the same code; results are byte-identical. This header is
 // compiled without -mavx2: it only calls out to avx2_routines.h.
 #include <cstddef>
 #include <cstdint>
 
 #include "hash/fips202.h"
+#include "hash/keccak_x4.h"
 #include "mlkem/arith.h"
 #include "mlkem/backend_ref.h"
-#include "mlkem/keccak_x4.h"
 #include "mlkem/x86_64/avx2_routines.h"
 
 namespace vorn::mlkem {
 
 struct Avx2Backend {
-  using Hash = hash::Fips202<Avx2Permutation>;
+  using Hash = hash::Fips202<hash::VectorPermutation>;
 
   static void ntt(Poly* p) { mlkem_avx2_ntt_vec(p->coeffs); }
   static void invntt_tomont(Poly* p) { mlkem_avx2_invntt_vec(p->coeffs); }
@@ -45,6 +45,28 @@ struct Avx2Backend {
     ctr = mlkem_avx2_rej_uniform_vec(r, ctr, buf, len, &used);
     return RefBackend::rej_uniform(r, ctr, buf + used, len - used);
   }
+
+  // The noise, compression and message routines (optional in a backend;
+  // PolyOps falls back to its portable code without them).
+  template <int D>
+  static void compress(uint8_t* out, const Poly* a) {
+    if constexpr (D == 4) mlkem_avx2_compress_d4_vec(out, a->coeffs);
+    else if constexpr (D == 5) mlkem_avx2_compress_d5_vec(out, a->coeffs);
+    else if constexpr (D == 10) mlkem_avx2_compress_d10_vec(out, a->coeffs);
+    else mlkem_avx2_compress_d11_vec(out, a->coeffs);
+  }
+  template <int D>
+  static void decompress(Poly* r, const uint8_t* in) {
+    if constexpr (D == 4) mlkem_avx2_decompress_d4_vec(r->coeffs, in);
+    else if constexpr (D == 5) mlkem_avx2_decompress_d5_vec(r->coeffs, in);
+    else if constexpr (D == 10) mlkem_avx2_decompress_d10_vec(r->coeffs, in);
+    else mlkem_avx2_decompress_d11_vec(r->coeffs, in);
+  }
+  static void cbd2(Poly* r, const uint8_t* buf) { mlkem_avx2_cbd2_vec(r->coeffs, buf); }
+  static void cbd3(Poly* r, const uint8_t* buf) { mlkem_avx2_cbd3_vec(r->coeffs, buf); }
+  static void frombytes(Poly* r, const uint8_t* in) { mlkem_avx2_frombytes_vec(r->coeffs, in); }
+  static void frommsg(Poly* r, const uint8_t* msg) { mlkem_avx2_frommsg_vec(r->coeffs, msg); }
+  static void tomsg(uint8_t* msg, const Poly* a) { mlkem_avx2_tomsg_vec(msg, a->coeffs); }
 
   static void prf_x4(uint8_t* const out[4], const size_t outlen[4], const uint8_t* const in[4], size_t inlen) {
     prf_x4_with<Hash>(out, outlen, in, inlen);

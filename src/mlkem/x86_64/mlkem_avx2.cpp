@@ -24,4 +24,4 @@ VORN_MLKEM_DEFINE_ETA2(mlkem_avx21024_, Avx21024)
 VORN_MLKEM_DEFINE_ETA1122(mlkem_avx2512_, Avx2512)
 
 // The build's own copy of the Keccak layer.
-VORN_EXPORT_FIPS202_MLKEM(mlkem_avx2_, vorn::mlkem::Avx2Permutation);
+VORN_EXPORT_FIPS202_MLKEM(mlkem_avx2_, vorn::hash::VectorPermutation);

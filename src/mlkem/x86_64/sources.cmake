@@ -5,16 +5,7 @@
 if(VORN_X86_64)
   target_sources(vorn-obj PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/poly_avx2.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/keccak_x4_avx2.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mlkem_avx2.cpp)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/poly_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2")
-  # GCC's SLP vectoriser reshuffles the already vectorised Keccak rounds and
-  # costs about a fifth of the permutation's speed.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/keccak_x4_avx2.cpp
-      PROPERTIES COMPILE_OPTIONS "-mavx2;-fno-tree-slp-vectorize")
-  else()
-    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/keccak_x4_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2")
-  endif()
   target_compile_definitions(vorn-obj PRIVATE VORN_X86_64_AVX2=1)
 endif()

@@ -3,14 +3,16 @@
 // one 4 x 64-bit vector, so every step of a round is one vector operation
 // for all four states. Plain C++ on GCC/Clang vector types; each translation
 // unit that includes it compiles its own copy for its own target (the
-// generic one in keccak_x4.cpp, the AVX2 one under x86_64/), so everything
-// here has internal linkage. Keccak has no data-dependent branch or index,
+// generic one in keccak_x4.cpp, the AVX2 and AVX-512 ones under x86_64/),
+// so everything here has internal linkage. With AVX-512VL the compiler
+// turns the rotations into VPROLQ and chi's and theta's three-input logic
+// into VPTERNLOGQ. Keccak has no data-dependent branch or index,
 // and neither does this.
 #include <cstdint>
 
 #include "hash/fips202.h"
 
-namespace vorn::mlkem {
+namespace vorn::hash {
 namespace {
 
 typedef uint64_t Lanes4 __attribute__((vector_size(32)));
@@ -60,7 +62,7 @@ __attribute__((always_inline)) inline void permute4(uint64_t* s) noexcept {
     VORN_CHI_ROW(2, b20, b21, b22, b23, b24);
     VORN_CHI_ROW(3, b30, b31, b32, b33, b34);
     VORN_CHI_ROW(4, b40, b41, b42, b43, b44);
-    A[0] ^= hash::kKeccakRoundConstants[round];
+    A[0] ^= kKeccakRoundConstants[round];
   }
 
   for (int j = 0; j < 25; j++) {
@@ -75,4 +77,4 @@ __attribute__((always_inline)) inline void permute4(uint64_t* s) noexcept {
 #undef VORN_ROL4
 
 }  // namespace
-}  // namespace vorn::mlkem
+}  // namespace vorn::hash

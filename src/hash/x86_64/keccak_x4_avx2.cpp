@@ -1,10 +1,10 @@
 // The AVX2 copy of the four-way Keccak-f[1600]: the vector body compiled for
 // AVX2 (this file alone gets -mavx2), one state lane per 64-bit element.
-#include "mlkem/keccak_x4.h"
-#include "mlkem/keccak_x4_body.h"
+#include "hash/keccak_x4.h"
+#include "hash/keccak_x4_body.h"
 
-namespace vorn::mlkem {
+namespace vorn::hash {
 
 void keccak_f1600_x4_avx2(uint64_t s[100]) noexcept { permute4(s); }
 
-}  // namespace vorn::mlkem
+}  // namespace vorn::hash
