@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/holders.h"
 #include "keymgmt/classical.h"
+#include "keymgmt/sig_keymgmt.h"
 #include "vorn/mldsa.h"
 #include "vorn/slhdsa.h"
 
@@ -118,6 +119,7 @@ void vorn_key_free(void* vkey) {
   key->classical.clear();
   OPENSSL_free(key->propq);
   VORN_KEM_free(key->kem);
+  VORN_MLDSA_expanded_key_free(key->mldsa_x);
   VORN_MLDSA_free(key->mldsa);
   VORN_SLHDSA_free(key->slhdsa);
   key->~VORN_KEY();
@@ -210,6 +212,7 @@ void* vorn_key_dup(const void* vsrc, int selection) {
     ok = dst->classical.pkey != nullptr;
   }
   if (ok && src->propq != nullptr) ok = (dst->propq = OPENSSL_strdup(src->propq)) != nullptr;
+  if (ok && dst->mldsa != nullptr) ok = mldsa_expand_own_parts(dst.get());
   if (!ok) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_key_dup");
     return nullptr;

@@ -6,6 +6,8 @@
 // Outputs are declassified before the test compares them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "mldsa/mldsa_test_util.h"
 #include "platform/ct_check.h"
 #include "vorn/mldsa.h"
@@ -73,6 +75,34 @@ TEST_P(MlDsaConstantTime, SigningWithSecretKeyAndRandomness) {
                                                 kp.pk.data(), 4),
             0);
   VORN_MLDSA_free(obj);
+}
+
+// Expansion of a secret key (with its consistency check) and signing from
+// the expanded form; the form stays secret between the two.
+TEST_P(MlDsaConstantTime, ExpandingAndSigningWithAnExpandedSecretKey) {
+  const MlDsaBuild& b = GetParam();
+  KeyPair kp = keypair_from_seed(b, random_bytes(32, 81 + b.level));
+  const Bytes m = random_bytes(64, 82), ctx = random_bytes(5, 83);
+  Bytes rnd = random_bytes(32, 84);
+  const Bytes expected = sign_pure(b, kp.sk, m, ctx, rnd);
+  const Bytes pre = pure_mprime({}, ctx);
+  const size_t n = b.impl.expanded_bytes(1);
+  void* e = std::aligned_alloc(64, (n + 63) / 64 * 64);
+  ASSERT_NE(e, nullptr);
+  ct::poison(kp.sk.data(), kp.sk.size());
+  ct::poison(rnd.data(), rnd.size());
+  const int r1 = b.impl.expand_sk(e, kp.sk.data());
+  Bytes sig(b.sig_bytes);
+  size_t siglen = 0;
+  const int r2 = b.impl.signature_expanded_internal(sig.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(),
+                                                    rnd.data(), e, 0);
+  ct::declassify(kp.sk.data(), kp.sk.size());
+  ct::declassify(rnd.data(), rnd.size());
+  ct::declassify(sig.data(), sig.size());
+  std::free(e);
+  EXPECT_EQ(r1, 0);
+  EXPECT_EQ(r2, 0);
+  EXPECT_EQ(sig, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, MlDsaConstantTime, ::testing::ValuesIn(mldsa_builds()), build_param_name);
