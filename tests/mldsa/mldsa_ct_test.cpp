@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "mldsa/mldsa_test_util.h"
 #include "platform/ct_check.h"
@@ -84,8 +85,14 @@ TEST_P(MlDsaConstantTime, ExpandingAndSigningWithAnExpandedSecretKey) {
   KeyPair kp = keypair_from_seed(b, random_bytes(32, 81 + b.level));
   const Bytes m = random_bytes(64, 82), ctx = random_bytes(5, 83);
   Bytes rnd = random_bytes(32, 84);
-  const Bytes expected = sign_pure(b, kp.sk, m, ctx, rnd);
-  const Bytes pre = pure_mprime({}, ctx);
+  Bytes pre(2 + ctx.size(), 0);
+  pre[1] = static_cast<uint8_t>(ctx.size());
+  std::memcpy(pre.data() + 2, ctx.data(), ctx.size());
+  Bytes expected(b.sig_bytes);
+  size_t explen = 0;
+  ASSERT_EQ(b.impl.signature_internal(expected.data(), &explen, m.data(), m.size(), pre.data(), pre.size(),
+                                      rnd.data(), kp.sk.data(), 0),
+            0);
   const size_t n = b.impl.expanded_bytes(1);
   void* e = std::aligned_alloc(64, (n + 63) / 64 * 64);
   ASSERT_NE(e, nullptr);
