@@ -5,7 +5,7 @@
 // exported C names are made by the lists in mldsa.h.
 //
 // Every working buffer is on the caller's stack and wiped before return, on
-// every path. Secrets never choose a branch or an address; the few decisions
+// every path; an expanded key's storage is its owner's, who wipes it. Secrets never choose a branch or an address; the few decisions
 // FIPS 204 lets leak (which signing attempt is rejected, how many hints it
 // needs, which sampler candidates are rejected) are declassified where they
 // are made.
