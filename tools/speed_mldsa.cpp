@@ -2,6 +2,8 @@
 // per second at the three levels, through the VORN_MLDSA_ML_DSA_<n>_*
 // functions and through OpenSSL's ML-DSA (EVP) in the same run, with their
 // ratio. Both sides sign a 64-byte message hedged, with an empty context.
+// The "sign-x"/"verify-x" rows use expanded keys (VORN_MLDSA_expand_*),
+// made once per level, beside the same OpenSSL figures.
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -19,7 +21,7 @@ namespace {
 
 
 struct Rates {
-  double keygen = 0, sign = 0, verify = 0;
+  double keygen = 0, sign = 0, verify = 0, sign_x = 0, verify_x = 0;
 };
 
 struct LevelFns {
@@ -93,6 +95,25 @@ bool measure_vorn(const LevelFns& f, const std::vector<uint8_t>& msg, double sec
       seconds);
   r.verify = ops_per_second([&] { ok &= f.verify(sig.data(), siglen, msg.data(), msg.size(), pk.data()) == 0; },
                             seconds);
+
+  VORN_MLDSA* obj = VORN_MLDSA_new(mldsa_get_algorithm_name(f.level));
+  VORN_MLDSA_EXPANDED_KEY *esk = nullptr, *epk = nullptr;
+  ok &= obj != nullptr && VORN_MLDSA_expand_secret_key(obj, sk.data(), &esk) == 0 &&
+        VORN_MLDSA_expand_public_key(obj, pk.data(), &epk) == 0;
+  if (ok) {
+    r.sign_x = ops_per_second(
+        [&] {
+          size_t l = sig2.size();
+          ok &= VORN_MLDSA_sign_expanded(esk, sig2.data(), &l, msg.data(), msg.size(), nullptr, 0) == 0;
+        },
+        seconds);
+    r.verify_x = ops_per_second(
+        [&] { ok &= VORN_MLDSA_verify_expanded(epk, sig.data(), siglen, msg.data(), msg.size(), nullptr, 0) == 0; },
+        seconds);
+  }
+  VORN_MLDSA_expanded_key_free(esk);
+  VORN_MLDSA_expanded_key_free(epk);
+  VORN_MLDSA_free(obj);
   return ok;
 }
 
@@ -122,7 +143,8 @@ int speed_mldsa(int argc, char** argv) {
       const char* op;
       double a, b;
     } rows[] = {{"keygen", ours.keygen, theirs.keygen}, {"sign", ours.sign, theirs.sign},
-                {"verify", ours.verify, theirs.verify}};
+                {"verify", ours.verify, theirs.verify}, {"sign-x", ours.sign_x, theirs.sign},
+                {"verify-x", ours.verify_x, theirs.verify}};
     for (const auto& row : rows) speed_figure({name, row.op, "op/s", row.a, row.b});
   }
   return rc;

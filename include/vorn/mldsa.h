@@ -131,6 +131,53 @@ VORN_API int VORN_MLDSA_verify_pre_hash_internal(const VORN_MLDSA *obj, const ui
                                                  const uint8_t *ph, size_t phlen, const uint8_t *ctx,
                                                  size_t ctxlen, const uint8_t *pk, int hashalg);
 
+/* Expanded keys, for keys used many times: the matrix A sampled from rho,
+ * the key's vectors (s1, s2, t0 of a secret key, t1 * 2^d of a public key)
+ * decoded and moved into the NTT domain, and tr = H(pk), each once instead
+ * of on every call as the byte-taking functions above must. The object is
+ * opaque, read-only after creation (one key may serve several threads at
+ * once) and holds a copy of everything it needs: the key bytes may be wiped
+ * or freed after expansion. Signatures and verdicts are identical to those
+ * of the byte-taking functions of the level with the same key and inputs.
+ * Like the object functions, these take the level from an algorithm object
+ * (VORN_MLDSA_new) at expansion; there are no per-level copies.
+ *
+ * VORN_MLDSA_expand_public_key makes one from a public key (it verifies
+ * only), VORN_MLDSA_expand_secret_key from a secret key (it signs, and
+ * verifies through the public key it recomputes). Both store the new object
+ * in *out and return 0; on failure *out is set to NULL (when out is not
+ * NULL) and they return VORN_MLDSA_ERROR_NULL_POINTER (NULL argument),
+ * VORN_MLDSA_ERROR_INVALID_ARGUMENT (object of no known level),
+ * VORN_MLDSA_ERROR_DECODING_FAILED (a secret key that key generation cannot
+ * have made: s1 or s2 outside [-eta, eta], or t0 and tr not those of
+ * A*s1 + s2) or VORN_MLDSA_ERROR_MEMORY_ALLOCATION. A secret object sits in
+ * locked memory where the system allows it; VORN_MLDSA_expanded_key_free
+ * wipes any object before freeing it (NULL is accepted). */
+typedef struct VORN_MLDSA_EXPANDED_KEY VORN_MLDSA_EXPANDED_KEY;
+VORN_API int VORN_MLDSA_expand_public_key(const VORN_MLDSA *obj, const uint8_t *pk, VORN_MLDSA_EXPANDED_KEY **out);
+VORN_API int VORN_MLDSA_expand_secret_key(const VORN_MLDSA *obj, const uint8_t *sk, VORN_MLDSA_EXPANDED_KEY **out);
+VORN_API void VORN_MLDSA_expanded_key_free(VORN_MLDSA_EXPANDED_KEY *key);
+/* The key's security level (2, 3, 5), 0 for NULL; 1 if it can sign, else 0. */
+VORN_API int VORN_MLDSA_expanded_key_security_level(const VORN_MLDSA_EXPANDED_KEY *key);
+VORN_API int VORN_MLDSA_expanded_key_has_secret(const VORN_MLDSA_EXPANDED_KEY *key);
+/* Signing (VORN_MLDSA_ERROR_INVALID_ARGUMENT with a public object):
+ * sign_expanded is VORN_MLDSA_sign_with_context (fresh randomness, context
+ * of at most 255 bytes); sign_expanded_internal is VORN_MLDSA_sign_internal
+ * (M' = pre | m with the caller's rnd, all zero for the deterministic
+ * variant; with externalmu set, m is the 64-byte mu and pre is ignored). */
+VORN_API int VORN_MLDSA_sign_expanded(const VORN_MLDSA_EXPANDED_KEY *key, uint8_t *sig, size_t *siglen,
+                                      const uint8_t *m, size_t mlen, const uint8_t *ctx, size_t ctxlen);
+VORN_API int VORN_MLDSA_sign_expanded_internal(const VORN_MLDSA_EXPANDED_KEY *key, uint8_t *sig, size_t *siglen,
+                                               const uint8_t *m, size_t mlen, const uint8_t *pre, size_t prelen,
+                                               const uint8_t *rnd, int externalmu);
+/* Verification with either kind of object, as VORN_MLDSA_verify_with_context
+ * and VORN_MLDSA_verify_internal: 0, or VORN_MLDSA_ERROR_VERIFICATION_FAILED. */
+VORN_API int VORN_MLDSA_verify_expanded(const VORN_MLDSA_EXPANDED_KEY *key, const uint8_t *sig, size_t siglen,
+                                        const uint8_t *m, size_t mlen, const uint8_t *ctx, size_t ctxlen);
+VORN_API int VORN_MLDSA_verify_expanded_internal(const VORN_MLDSA_EXPANDED_KEY *key, const uint8_t *sig,
+                                                 size_t siglen, const uint8_t *m, size_t mlen, const uint8_t *pre,
+                                                 size_t prelen, int externalmu);
+
 /* Per-level functions (no object): VORN_MLDSA_ML_DSA_44_keypair and so on,
  * the same operations as the object functions of the same name (sign_pre_hash
  * and verify_pre_hash are sign_pre_hash_internal and

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/der.h"
 #include "core/errors.h"
@@ -152,6 +153,12 @@ bool import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool
     if (std::memcmp(tr, in.priv + kMldsaTrOffset, sizeof tr) != 0) return fail(VORN_R_INVALID_KEY);
   }
 
+  // The ML-DSA half's expanded form first: the library's check of the
+  // private key can still refuse the import.
+  MldsaExpandedPtr x;
+  if (!mldsa_expand_parts(key, in.priv, in.pub, &x)) return fail(VORN_R_INVALID_KEY);
+  mldsa_install_expanded(key, nullptr);  // none while the parts change
+
   // Everything checked: the key becomes exactly what was imported. An
   // ML-DSA public key that did not come stays unset rather than stale.
   if (in.priv != nullptr) {
@@ -169,6 +176,7 @@ bool import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool
   key->classical.pkey = in.classical.release();
   key->classical.has_private = in.classical_private;
   if (!composite_build_encodings(key)) return fail(VORN_R_INTERNAL_ERROR);
+  mldsa_install_expanded(key, std::move(x));
   return true;
 }
 
@@ -206,7 +214,7 @@ void* vorn_composite_gen(void* genctx, OSSL_CALLBACK*, void*) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, func);
     return nullptr;
   }
-  if (!key->pub.assign(pub.get()) || !key->priv.assign(priv.data())) {
+  if (!key->pub.assign(pub.get()) || !key->priv.assign(priv.data()) || !mldsa_expand_own_parts(key.get())) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, func);
     return nullptr;
   }

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/holders.h"
 #include "keymgmt/classical.h"
+#include "keymgmt/sig_keymgmt.h"
 #include "vorn/mldsa.h"
 #include "vorn/slhdsa.h"
 
@@ -128,6 +129,7 @@ void vorn_key_free(void* vkey) {
   key_clear(key);
   OPENSSL_free(key->propq);
   VORN_KEM_free(key->kem);
+  VORN_MLDSA_expanded_key_free(key->mldsa_x);
   VORN_MLDSA_free(key->mldsa);
   VORN_SLHDSA_free(key->slhdsa);
   key->~VORN_KEY();
@@ -221,6 +223,7 @@ void* vorn_key_dup(const void* vsrc, int selection) {
   // The copy derives its encodings and expanded key from its own parts: a
   // public copy of a private key gets a public expanded key.
   ok = ok && key_parts_changed(dst.get());
+  if (ok && dst->mldsa != nullptr) ok = mldsa_expand_own_parts(dst.get());
   if (!ok) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_key_dup");
     return nullptr;

@@ -18,6 +18,7 @@
 #include "vorn/kem.h"
 
 struct VORN_MLDSA;
+struct VORN_MLDSA_EXPANDED_KEY;
 struct VORN_SLHDSA;
 
 enum VORN_KEY_TYPE {
@@ -72,6 +73,9 @@ struct VORN_KEY {
   VORN_KEM* kem;
   VORN_MLDSA* mldsa;
   VORN_SLHDSA* slhdsa;
+  // The ML-DSA half expanded for signing and verification (ML-DSA and
+  // composite kinds): made whenever its parts are set, freed with them.
+  VORN_MLDSA_EXPANDED_KEY* mldsa_x;
 
   vorn::prov::KeyPart pub;   // post-quantum public key (ordinary heap)
   vorn::prov::KeyPart priv;  // post-quantum private key (secure heap)

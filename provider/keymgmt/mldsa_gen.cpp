@@ -75,7 +75,8 @@ void* vorn_mldsa_gen(void* genctx, OSSL_CALLBACK*, void*) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_mldsa_keymgmt_gen");
     return nullptr;
   }
-  if (!key->pub.assign(pub.get()) || !key->priv.assign(priv.data()) || !key->seed.assign(seed.data())) {
+  if (!key->pub.assign(pub.get()) || !key->priv.assign(priv.data()) || !key->seed.assign(seed.data()) ||
+      !mldsa_expand_own_parts(key.get())) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_mldsa_keymgmt_gen");
     return nullptr;
   }

@@ -14,6 +14,7 @@
 #include <openssl/err.h>
 
 #include <cstring>
+#include <utility>
 
 #include "core/der.h"
 #include "core/errors.h"
@@ -146,6 +147,12 @@ bool import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool
     if (std::memcmp(tr, in.priv + kMldsaTrOffset, sizeof tr) != 0) return fail(VORN_R_INVALID_KEY);
   }
 
+  // The expanded form is made before anything changes: the library's
+  // check of the private key can still refuse the import.
+  MldsaExpandedPtr x;
+  if (!mldsa_expand_parts(key, in.priv, in.pub, &x)) return fail(VORN_R_INVALID_KEY);
+  mldsa_install_expanded(key, nullptr);  // none while the parts change
+
   // Everything checked: the key becomes exactly what was imported.
   if (in.priv != nullptr) {
     if (!key->priv.assign(in.priv) || (in.seed != nullptr && !key->seed.assign(in.seed)))
@@ -156,6 +163,7 @@ bool import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool
     drop_private(key);  // a new public key leaves no private part with it
   }
   if (in.pub != nullptr && !key->pub.assign(in.pub)) return fail(VORN_R_MALLOC_FAILURE);
+  mldsa_install_expanded(key, std::move(x));
   return true;
 }
 

@@ -2,6 +2,8 @@
 // pairwise check of a key holding both parts.
 #include <openssl/crypto.h>
 
+#include <utility>
+
 #include "core/errors.h"
 #include "keymgmt/sig_keymgmt.h"
 #include "vorn/mldsa.h"
@@ -11,6 +13,31 @@ namespace vorn::prov {
 
 void mldsa_public_tr(const unsigned char* pub, size_t len, unsigned char tr[kMldsaTrBytes]) noexcept {
   shake(tr, kMldsaTrBytes, pub, len, 32);  // SHAKE256
+}
+
+bool mldsa_expand_parts(const VORN_KEY* key, const unsigned char* priv, const unsigned char* pub,
+                        MldsaExpandedPtr* out) noexcept {
+  VORN_MLDSA_EXPANDED_KEY* x = nullptr;
+  int rc = 0;
+  if (priv != nullptr)
+    rc = VORN_MLDSA_expand_secret_key(key->mldsa, priv, &x);
+  else if (pub != nullptr)
+    rc = VORN_MLDSA_expand_public_key(key->mldsa, pub, &x);
+  out->reset(x);
+  return rc == 0;
+}
+
+void mldsa_install_expanded(VORN_KEY* key, MldsaExpandedPtr x) noexcept {
+  VORN_MLDSA_expanded_key_free(key->mldsa_x);
+  key->mldsa_x = x.release();
+}
+
+bool mldsa_expand_own_parts(VORN_KEY* key) noexcept {
+  MldsaExpandedPtr x;
+  const bool ok = mldsa_expand_parts(key, key->priv.set ? key->priv.data : nullptr,
+                                     key->pub.set ? key->pub.data : nullptr, &x);
+  mldsa_install_expanded(key, std::move(x));
+  return ok;
 }
 
 namespace {
@@ -29,13 +56,14 @@ bool bind(VORN_KEY* key, const char* func) {
 }
 
 // A signature by the private part verifies under the public part only when
-// the two belong together.
+// the two belong together. It is made by the expanded form the key signs
+// with, so that form is checked against the public bytes too.
 bool pairwise_consistent(const VORN_KEY* key) {
   static const unsigned char kMsg[] = "VORN keypair validation";
   unsigned char sig[VORN_MLDSA_87_SIGNATURE_BYTES];
   size_t siglen = sizeof sig;
   if (key->mldsa->signature_size > sizeof sig) return false;
-  return VORN_MLDSA_sign(key->mldsa, sig, &siglen, kMsg, sizeof kMsg - 1, key->priv.data) == 0 &&
+  return VORN_MLDSA_sign_expanded(key->mldsa_x, sig, &siglen, kMsg, sizeof kMsg - 1, nullptr, 0) == 0 &&
          VORN_MLDSA_verify(key->mldsa, sig, siglen, kMsg, sizeof kMsg - 1, key->pub.data) == 0;
 }
 

@@ -6,9 +6,12 @@
 #include <openssl/core.h>
 
 #include <cstddef>
+#include <memory>
 
 #include "core/catalogue.h"
+#include "core/holders.h"
 #include "keymgmt/key.h"
+#include "vorn/mldsa.h"
 
 namespace vorn::prov {
 
@@ -24,6 +27,17 @@ inline constexpr size_t kMldsaTrOffset = 64;
 inline constexpr size_t kMldsaTrBytes = 64;
 // tr of a public key.
 void mldsa_public_tr(const unsigned char* pub, size_t len, unsigned char tr[kMldsaTrBytes]) noexcept;
+// The ML-DSA half's expanded form (VORN_KEY::mldsa_x). mldsa_expand_parts
+// makes it from the bytes about to become the key's parts: the private key
+// when there is one (it verifies too), else the public key, else none; false
+// when the library refuses the private key or memory runs out.
+// mldsa_install_expanded puts it in the key, freeing the one it replaces;
+// mldsa_expand_own_parts remakes it from the key's own parts.
+using MldsaExpandedPtr = std::unique_ptr<VORN_MLDSA_EXPANDED_KEY, FreeWith<VORN_MLDSA_expanded_key_free>>;
+bool mldsa_expand_parts(const VORN_KEY* key, const unsigned char* priv, const unsigned char* pub,
+                        MldsaExpandedPtr* out) noexcept;
+void mldsa_install_expanded(VORN_KEY* key, MldsaExpandedPtr x) noexcept;
+bool mldsa_expand_own_parts(VORN_KEY* key) noexcept;
 // The SLH-DSA security parameter n of a key: half its public-key size.
 inline size_t slhdsa_n(const VORN_KEY* key) noexcept { return key->pub.size / 2; }
 

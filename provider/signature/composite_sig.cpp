@@ -70,7 +70,7 @@ int sign(const VORN_KEY* key, const SigMessage& m, const unsigned char*, unsigne
   if (!md || EVP_DigestSign(md.get(), sig + 4, &clen, m.data, m.len) != 1 || clen == 0 || clen > cmax)
     return VORN_R_SIGNING_FAILED;
   size_t dlen = dsa;
-  if (VORN_MLDSA_sign(key->mldsa, sig + 4 + clen, &dlen, m.data, m.len, key->priv.data) != 0 || dlen != dsa)
+  if (VORN_MLDSA_sign_expanded(key->mldsa_x, sig + 4 + clen, &dlen, m.data, m.len, nullptr, 0) != 0 || dlen != dsa)
     return VORN_R_SIGNING_FAILED;
   sig[0] = static_cast<unsigned char>(clen >> 24);
   sig[1] = static_cast<unsigned char>(clen >> 16);
@@ -91,7 +91,9 @@ int verify(const VORN_KEY* key, const SigMessage& m, const unsigned char* sig, s
     return VORN_R_INVALID_ENCODING;
   MdCtxPtr md = classical_ctx(key, false);
   if (!md || EVP_DigestVerify(md.get(), classical, clen, m.data, m.len) != 1) return VORN_R_VERIFY_FAILED;
-  return VORN_MLDSA_verify(key->mldsa, dsa, dlen, m.data, m.len, key->pub.data) == 0 ? 0 : VORN_R_VERIFY_FAILED;
+  if (!key->pub.set) return VORN_R_VERIFY_FAILED;
+  return VORN_MLDSA_verify_expanded(key->mldsa_x, dsa, dlen, m.data, m.len, nullptr, 0) == 0 ? 0
+                                                                                              : VORN_R_VERIFY_FAILED;
 }
 
 // Streamed messages are kept whole (no incremental state); the context

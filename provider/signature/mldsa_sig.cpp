@@ -36,17 +36,20 @@ int sign(const VORN_KEY* key, const SigMessage& m, const unsigned char* rnd, uns
   static const unsigned char kZeros[VORN_MLDSA_RND_BYTES] = {};  // the deterministic variant
   unsigned char pre[257];
   const size_t prelen = m.is_mu ? 0 : prefix(m, pre);
-  const int rc = VORN_MLDSA_sign_internal(key->mldsa, sig, siglen, m.data, m.len, prelen > 0 ? pre : kNoPrefix,
-                                          prelen, rnd != nullptr ? rnd : kZeros, key->priv.data, m.is_mu ? 1 : 0);
+  const int rc = VORN_MLDSA_sign_expanded_internal(key->mldsa_x, sig, siglen, m.data, m.len,
+                                                   prelen > 0 ? pre : kNoPrefix, prelen, rnd != nullptr ? rnd : kZeros,
+                                                   m.is_mu ? 1 : 0);
   return rc == 0 ? 0 : VORN_R_SIGNING_FAILED;
 }
 
 int verify(const VORN_KEY* key, const SigMessage& m, const unsigned char* sig, size_t siglen) {
   if (siglen != key->mldsa->signature_size) return VORN_R_INVALID_ENCODING;
+  // A key verifies only with its public part, as with the bytes.
+  if (!key->pub.set) return VORN_R_VERIFY_FAILED;
   unsigned char pre[257];
   const size_t prelen = m.is_mu ? 0 : prefix(m, pre);
-  const int rc = VORN_MLDSA_verify_internal(key->mldsa, sig, siglen, m.data, m.len, prelen > 0 ? pre : kNoPrefix,
-                                            prelen, key->pub.data, m.is_mu ? 1 : 0);
+  const int rc = VORN_MLDSA_verify_expanded_internal(key->mldsa_x, sig, siglen, m.data, m.len,
+                                                     prelen > 0 ? pre : kNoPrefix, prelen, m.is_mu ? 1 : 0);
   return rc == 0 ? 0 : VORN_R_VERIFY_FAILED;
 }
 

@@ -5,7 +5,7 @@
 // exported C names are made by the lists in mldsa.h.
 //
 // Every working buffer is on the caller's stack and wiped before return, on
-// every path. Secrets never choose a branch or an address; the few decisions
+// every path; an expanded key's storage is its owner's, who wipes it. Secrets never choose a branch or an address; the few decisions
 // FIPS 204 lets leak (which signing attempt is rejected, how many hints it
 // needs, which sampler candidates are rejected) are declassified where they
 // are made.
@@ -171,6 +171,116 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
   }
 
   // -------------------------------------------------------------------------
+  // Keys in the form the operations use
+  //
+  // Signing and verification work on the matrix A^ sampled from rho and on
+  // the key's vectors in the NTT domain. A long-lived key keeps them
+  // (expand_public, expand_secret) instead of rebuilding them on every call;
+  // the byte-taking operations build the same forms on their stack and run
+  // the same bodies. The vectors are kept with coefficients in [0, q): the
+  // backends' transforms agree only modulo q, and the canonical form makes a
+  // key expanded by one build of a level usable by every other.
+
+  struct ExpandedPublic {
+    Mat A;
+    VecK t1;              // NTT(t1 * 2^d)
+    uint8_t tr[TRBYTES];  // H(pk)
+  };
+  // Holds its public form first (pointer-interchangeable with it), with t1
+  // recomputed from the secret vectors, so a secret key verifies too.
+  struct ExpandedSecret {
+    ExpandedPublic pub;
+    VecL s1;  // NTT domain
+    VecK s2, t0;
+    uint8_t key[SEEDBYTES];
+  };
+
+  template <int n>
+  static void vec_canonical(PolyVec<n>* v) {
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < N; j++) v->vec[i].coeffs[j] = caddq(reduce32(v->vec[i].coeffs[j]));
+  }
+  static void prepare_secret(VecL* s1, VecK* s2, VecK* t0) {
+    vec_ntt(s1);
+    vec_ntt(s2);
+    vec_ntt(t0);
+    vec_canonical(s1);
+    vec_canonical(s2);
+    vec_canonical(t0);
+  }
+  static void prepare_t1(VecK* t1) {
+    for (int i = 0; i < K; i++)
+      for (int j = 0; j < N; j++) t1->vec[i].coeffs[j] <<= D;
+    vec_ntt(t1);
+    vec_canonical(t1);
+  }
+
+  // From a public key; any bytes decode. tr is left out when the caller
+  // brings mu itself.
+  static int expand_public(ExpandedPublic* e, const uint8_t* pk, bool with_tr = true) {
+    uint8_t rho[SEEDBYTES];
+    unpack_pk(rho, &e->t1, pk);
+    if (with_tr) H::shake256(e->tr, TRBYTES, pk, PKBYTES);
+    polyvec_matrix_expand(&e->A, rho);
+    prepare_t1(&e->t1);
+    return kOk;
+  }
+
+  // The secret part of a secret key, as signing needs it; no checks.
+  static void load_secret(ExpandedSecret* e, const uint8_t* sk) {
+    uint8_t rho[SEEDBYTES];
+    unpack_sk(rho, e->key, e->pub.tr, &e->s1, &e->s2, &e->t0, sk);
+    // Public by design: rho is the first field of the public key.
+    ct::declassify(rho, SEEDBYTES);
+    polyvec_matrix_expand(&e->pub.A, rho);
+    prepare_secret(&e->s1, &e->s2, &e->t0);
+  }
+
+  // From a secret key, refused (kFail, *e wiped) unless it is one key
+  // generation could have made: s1 and s2 within eta, and t = A*s1 + s2
+  // giving back its t0 and, through the public key rho | t1, its tr. The
+  // recomputed t1 lets the key verify.
+  static int expand_secret(ExpandedSecret* e, const uint8_t* sk) {
+    struct Work {
+      uint8_t rho[SEEDBYTES], tr[TRBYTES], pk[PKBYTES];
+      VecK s2, t0, t;
+    } w;
+    WipeOnExit<Work> wipe(w);
+    unpack_sk(w.rho, e->key, e->pub.tr, &e->s1, &e->s2, &e->t0, sk);
+    ct::declassify(w.rho, SEEDBYTES);
+    uint32_t bad = vec_chknorm(&e->s1, ETA + 1) | vec_chknorm(&e->s2, ETA + 1);
+    w.s2 = e->s2;
+    w.t0 = e->t0;
+    polyvec_matrix_expand(&e->pub.A, w.rho);
+    prepare_secret(&e->s1, &e->s2, &e->t0);
+
+    matrix_pointwise_montgomery(&w.t, &e->pub.A, &e->s1);
+    vec_invntt_tomont(&w.t);
+    vec_add(&w.t, &w.s2);
+    vec_reduce(&w.t);
+    vec_caddq(&w.t);
+    VecK& t1 = e->pub.t1;
+    for (int i = 0; i < K; i++)
+      for (int j = 0; j < N; j++) {
+        int32_t t0 = 0;
+        t1.vec[i].coeffs[j] = power2round(&t0, w.t.vec[i].coeffs[j]);
+        bad |= static_cast<uint32_t>(t0 ^ w.t0.vec[i].coeffs[j]);
+      }
+    // Public by design: t1 is the public key's, and whether the key holds
+    // together is the answer given to the caller.
+    ct::declassify(&t1, sizeof t1);
+    pack_pk(w.pk, w.rho, &t1);
+    H::shake256(w.tr, TRBYTES, w.pk, PKBYTES);
+    ct::declassify(e->pub.tr, TRBYTES);
+    if (ct::declassify_value(bad) != 0 || std::memcmp(w.tr, e->pub.tr, TRBYTES) != 0) {
+      wipe_object(*e);
+      return kFail;
+    }
+    prepare_t1(&t1);
+    return kOk;
+  }
+
+  // -------------------------------------------------------------------------
   // Key generation
 
   static int keypair_internal(uint8_t* pk, uint8_t* sk, const uint8_t seed[SEEDBYTES]) {
@@ -240,21 +350,33 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
     if (sig) secure_wipe(sig, SIGBYTES);
   }
 
+  static bool bad_sign_args(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
+                            size_t prelen, const uint8_t* rnd, const void* key, int externalmu) {
+    return sig == nullptr || siglen == nullptr || key == nullptr || rnd == nullptr ||
+           (m == nullptr && (externalmu || mlen)) || (pre == nullptr && prelen && !externalmu) ||
+           (externalmu && mlen != MUBYTES);  // mu is read whole: any other length is a caller error
+  }
+
   // The signer, with a test hook: stats (may be null) and an attempt limit.
   static int sign_core(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
                        size_t prelen, const uint8_t rnd[RNDBYTES], const uint8_t* sk, int externalmu,
                        SignStats* stats, int max_attempts) {
-    if (sig == nullptr || siglen == nullptr || sk == nullptr || rnd == nullptr ||
-        (m == nullptr && (externalmu || mlen)) || (pre == nullptr && prelen && !externalmu) ||
-        (externalmu && mlen != MUBYTES)) {  // mu is read whole: any other length is a caller error
+    if (bad_sign_args(sig, siglen, m, mlen, pre, prelen, rnd, sk, externalmu)) {
       fail_signature(sig, siglen);
       return kFail;
     }
+    ExpandedSecret e;
+    WipeOnExit<ExpandedSecret> wipe(e);
+    load_secret(&e, sk);
+    return sign_expanded_core(sig, siglen, m, mlen, pre, prelen, rnd, &e, externalmu, stats, max_attempts);
+  }
+
+  // The signing loop over an expanded key; arguments already checked.
+  static int sign_expanded_core(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
+                                size_t prelen, const uint8_t rnd[RNDBYTES], const ExpandedSecret* e,
+                                int externalmu, SignStats* stats, int max_attempts) {
     struct Work {
-      uint8_t rho[SEEDBYTES], key[SEEDBYTES], tr[TRBYTES], mu[MUBYTES], rhoprime[CRHBYTES];
-      Mat A;
-      VecL s1;
-      VecK s2, t0;
+      uint8_t mu[MUBYTES], rhoprime[CRHBYTES];
     } w;
     struct Attempt {
       VecL y, z;
@@ -266,31 +388,22 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
     WipeOnExit<Work> wipe_w(w);
     WipeOnExit<Attempt> wipe_a(a);
 
-    unpack_sk(w.rho, w.key, w.tr, &w.s1, &w.s2, &w.t0, sk);
-    // Public by design: rho is the first field of the public key.
-    ct::declassify(w.rho, SEEDBYTES);
-
     if (externalmu)
       std::memcpy(w.mu, m, MUBYTES);
     else
-      compute_mu(w.mu, w.tr, pre, prelen, m, mlen);
+      compute_mu(w.mu, e->pub.tr, pre, prelen, m, mlen);
 
     // rho'' = SHAKE256(key | rnd | mu)
     {
       hash::KeccakIncState st;
       H::shake256_init(&st);
-      H::shake256_absorb(&st, w.key, SEEDBYTES);
+      H::shake256_absorb(&st, e->key, SEEDBYTES);
       H::shake256_absorb(&st, rnd, RNDBYTES);
       H::shake256_absorb(&st, w.mu, MUBYTES);
       H::shake256_finalize(&st);
       H::shake256_squeeze(w.rhoprime, CRHBYTES, &st);
       H::release(&st);
     }
-
-    polyvec_matrix_expand(&w.A, w.rho);
-    vec_ntt(&w.s1);
-    vec_ntt(&w.s2);
-    vec_ntt(&w.t0);
 
     int result = kFail;
     for (int n = 0; n < max_attempts; n++) {
@@ -299,7 +412,7 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
 
       a.z = a.y;
       vec_ntt(&a.z);
-      matrix_pointwise_montgomery(&a.w1, &w.A, &a.z);
+      matrix_pointwise_montgomery(&a.w1, &e->pub.A, &a.z);
       vec_invntt_tomont(&a.w1);
       vec_caddq(&a.w1);
       a.w0 = a.w1;
@@ -322,7 +435,7 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
       bool rejected = false;
       for (int i = 0; i < L; i++) {
         Poly& zi = a.z.vec[i];
-        B::poly_pointwise_montgomery(&zi, &a.cp, &w.s1.vec[i]);
+        B::poly_pointwise_montgomery(&zi, &a.cp, &e->s1.vec[i]);
         B::poly_invntt_tomont(&zi);
         for (int j = 0; j < N; j++) zi.coeffs[j] = reduce32(zi.coeffs[j] + a.y.vec[i].coeffs[j]);
         // Public by design: FIPS 204 lets the rejection decision leak.
@@ -336,7 +449,7 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
 
       if (!rejected) {
         // w0 - c*s2 must stay within gamma2 - beta.
-        veck_pointwise_poly_montgomery(&a.h, &a.cp, &w.s2);
+        veck_pointwise_poly_montgomery(&a.h, &a.cp, &e->s2);
         vec_invntt_tomont(&a.h);
         vec_sub(&a.w0, &a.h);
         vec_reduce(&a.w0);
@@ -347,7 +460,7 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
       }
       if (!rejected) {
         // c*t0 must stay below gamma2.
-        veck_pointwise_poly_montgomery(&a.h, &a.cp, &w.t0);
+        veck_pointwise_poly_montgomery(&a.h, &a.cp, &e->t0);
         vec_invntt_tomont(&a.h);
         vec_reduce(&a.h);
         if (ct::declassify_value(vec_chknorm(&a.h, GAMMA2))) {
@@ -378,13 +491,20 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
     return result;
   }
 
-  static int signature_internal(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
-                                size_t prelen, const uint8_t rnd[RNDBYTES], const uint8_t* sk, int externalmu) {
-    return sign_core(sig, siglen, m, mlen, pre, prelen, rnd, sk, externalmu, nullptr, P::MAX_ATTEMPTS);
+  static int sign_expanded_internal(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen,
+                                    const uint8_t* pre, size_t prelen, const uint8_t rnd[RNDBYTES],
+                                    const ExpandedSecret* e, int externalmu) {
+    if (bad_sign_args(sig, siglen, m, mlen, pre, prelen, rnd, e, externalmu)) {
+      fail_signature(sig, siglen);
+      return kFail;
+    }
+    return sign_expanded_core(sig, siglen, m, mlen, pre, prelen, rnd, e, externalmu, nullptr, P::MAX_ATTEMPTS);
   }
 
-  static int signature(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
-                       size_t ctxlen, const uint8_t* sk) {
+  // Pure ML-DSA with a context and fresh randomness: runs
+  // `internal(pre, prelen, rnd)` with the prefix 0 | ctxlen | ctx.
+  template <class Internal>
+  static int sign_randomized(uint8_t* sig, size_t* siglen, const uint8_t* ctx, size_t ctxlen, Internal internal) {
     uint8_t pre[kPrefixMax];
     uint8_t rnd[RNDBYTES];
     WipeOnExit<uint8_t[kPrefixMax]> wipe_pre(pre);
@@ -398,7 +518,26 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
       fail_signature(sig, siglen);
       return kRandFail;
     }
-    return signature_internal(sig, siglen, m, mlen, pre, prelen, rnd, sk, 0);
+    return internal(static_cast<const uint8_t*>(pre), prelen, static_cast<const uint8_t*>(rnd));
+  }
+
+  static int sign_expanded(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
+                           size_t ctxlen, const ExpandedSecret* e) {
+    return sign_randomized(sig, siglen, ctx, ctxlen, [&](const uint8_t* pre, size_t prelen, const uint8_t* rnd) {
+      return sign_expanded_internal(sig, siglen, m, mlen, pre, prelen, rnd, e, 0);
+    });
+  }
+
+  static int signature_internal(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
+                                size_t prelen, const uint8_t rnd[RNDBYTES], const uint8_t* sk, int externalmu) {
+    return sign_core(sig, siglen, m, mlen, pre, prelen, rnd, sk, externalmu, nullptr, P::MAX_ATTEMPTS);
+  }
+
+  static int signature(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
+                       size_t ctxlen, const uint8_t* sk) {
+    return sign_randomized(sig, siglen, ctx, ctxlen, [&](const uint8_t* pre, size_t prelen, const uint8_t* rnd) {
+      return signature_internal(sig, siglen, m, mlen, pre, prelen, rnd, sk, 0);
+    });
   }
 
   static int signature_extmu(uint8_t* sig, size_t* siglen, const uint8_t mu[MUBYTES], const uint8_t* sk) {
@@ -443,43 +582,62 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
   // -------------------------------------------------------------------------
   // Verification
 
+  static bool bad_verify_args(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
+                              size_t prelen, const void* key, int externalmu) {
+    return sig == nullptr || key == nullptr || siglen != SIGBYTES || (m == nullptr && (externalmu || mlen)) ||
+           (pre == nullptr && prelen && !externalmu) || (externalmu && mlen != MUBYTES);
+  }
+
   static int verify_internal(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* pre,
                              size_t prelen, const uint8_t* pk, int externalmu) {
-    if (sig == nullptr || pk == nullptr || siglen != SIGBYTES || (m == nullptr && (externalmu || mlen)) ||
-        (pre == nullptr && prelen && !externalmu) || (externalmu && mlen != MUBYTES))
-      return kFail;
+    if (bad_verify_args(sig, siglen, m, mlen, pre, prelen, pk, externalmu)) return kFail;
+    ExpandedPublic e;
+    WipeOnExit<ExpandedPublic> wipe(e);
+    expand_public(&e, pk, externalmu == 0);
+    return verify_expanded_core(sig, m, mlen, pre, prelen, &e, externalmu);
+  }
+
+  static int verify_expanded_internal(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen,
+                                      const uint8_t* pre, size_t prelen, const ExpandedPublic* e, int externalmu) {
+    if (bad_verify_args(sig, siglen, m, mlen, pre, prelen, e, externalmu)) return kFail;
+    return verify_expanded_core(sig, m, mlen, pre, prelen, e, externalmu);
+  }
+
+  static int verify_expanded(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
+                             size_t ctxlen, const ExpandedPublic* e) {
+    uint8_t pre[kPrefixMax];
+    const size_t prelen = detail::build_pure_prefix(pre, ctx, ctxlen);
+    if (prelen == 0) return kFail;
+    return verify_expanded_internal(sig, siglen, m, mlen, pre, prelen, e, 0);
+  }
+
+  // Verification over an expanded key; arguments already checked.
+  static int verify_expanded_core(const uint8_t* sig, const uint8_t* m, size_t mlen, const uint8_t* pre,
+                                  size_t prelen, const ExpandedPublic* e, int externalmu) {
     struct Work {
-      uint8_t rho[SEEDBYTES], tr[TRBYTES], mu[MUBYTES];
+      uint8_t mu[MUBYTES];
       uint8_t ctilde[CTILDEBYTES], ctilde2[CTILDEBYTES];
       uint8_t w1packed[P::W1_PACKEDBYTES];
-      Mat A;
       VecL z;
-      VecK t1, ct1, h, w1;
+      VecK ct1, h, w1;
       Poly cp;
     } w;
     WipeOnExit<Work> wipe(w);
 
-    unpack_pk(w.rho, &w.t1, pk);
     if (unpack_sig(w.ctilde, &w.z, &w.h, sig)) return kFail;
     if (vec_chknorm(&w.z, GAMMA1 - P::BETA)) return kFail;
 
-    if (externalmu) {
+    if (externalmu)
       std::memcpy(w.mu, m, MUBYTES);
-    } else {
-      H::shake256(w.tr, TRBYTES, pk, PKBYTES);
-      compute_mu(w.mu, w.tr, pre, prelen, m, mlen);
-    }
+    else
+      compute_mu(w.mu, e->tr, pre, prelen, m, mlen);
 
     poly_challenge(&w.cp, w.ctilde);
     B::poly_ntt(&w.cp);
-    for (int i = 0; i < K; i++)
-      for (int j = 0; j < N; j++) w.t1.vec[i].coeffs[j] <<= D;
-    vec_ntt(&w.t1);
-    veck_pointwise_poly_montgomery(&w.ct1, &w.cp, &w.t1);
+    veck_pointwise_poly_montgomery(&w.ct1, &w.cp, &e->t1);
 
-    polyvec_matrix_expand(&w.A, w.rho);
     vec_ntt(&w.z);
-    matrix_pointwise_montgomery(&w.w1, &w.A, &w.z);
+    matrix_pointwise_montgomery(&w.w1, &e->A, &w.z);
     vec_sub(&w.w1, &w.ct1);
     vec_reduce(&w.w1);
     vec_invntt_tomont(&w.w1);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "mldsa/engine.h"
 #include "mldsa/mldsa.h"
@@ -105,6 +106,32 @@ struct FlatLevel : Engine<P, B> {
     typename E::Mat m;
     E::polyvec_matrix_expand(&m, rho);
     std::memcpy(A, &m, sizeof m);
+  }
+
+  // Expanded keys behind void*: a secret form starts with its public form.
+  using Pub = typename E::ExpandedPublic;
+  using Sec = typename E::ExpandedSecret;
+  static_assert(std::is_standard_layout_v<Sec> && offsetof(Sec, pub) == 0);
+  static size_t expanded_bytes(int secret) { return secret ? sizeof(Sec) : sizeof(Pub); }
+  static int expand_pk(void* e, const uint8_t* pk) { return E::expand_public(static_cast<Pub*>(e), pk); }
+  static int expand_sk(void* e, const uint8_t* sk) { return E::expand_secret(static_cast<Sec*>(e), sk); }
+  static int signature_expanded_internal(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen,
+                                         const uint8_t* pre, size_t prelen, const uint8_t* rnd, const void* e,
+                                         int externalmu) {
+    return E::sign_expanded_internal(sig, siglen, m, mlen, pre, prelen, rnd, static_cast<const Sec*>(e),
+                                     externalmu);
+  }
+  static int signature_expanded(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
+                                size_t ctxlen, const void* e) {
+    return E::sign_expanded(sig, siglen, m, mlen, ctx, ctxlen, static_cast<const Sec*>(e));
+  }
+  static int verify_expanded_internal(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen,
+                                      const uint8_t* pre, size_t prelen, const void* e, int externalmu) {
+    return E::verify_expanded_internal(sig, siglen, m, mlen, pre, prelen, static_cast<const Pub*>(e), externalmu);
+  }
+  static int verify_expanded(const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
+                             size_t ctxlen, const void* e) {
+    return E::verify_expanded(sig, siglen, m, mlen, ctx, ctxlen, static_cast<const Pub*>(e));
   }
 };
 

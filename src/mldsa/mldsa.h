@@ -9,7 +9,9 @@
 //   VORN_MLDSA_DECLARE_LEVEL(mldsa_ref44_)     one level
 //
 // Polynomial arguments are 256 signed 32-bit coefficients; matrices K*L
-// polynomials, row-major.
+// polynomials, row-major. Expanded keys (void*) are expanded_bytes(secret)
+// bytes, 32-byte aligned, in one layout for every build of a level; a
+// secret one (expand_sk) also serves the verifiers.
 #include <cstddef>
 #include <cstdint>
 
@@ -57,7 +59,26 @@
   X(P, S, int, verify_pre_hash_internal,                                                                    \
     (const uint8_t* sig, size_t siglen, const uint8_t* ph, size_t phlen, const uint8_t* ctx, size_t ctxlen, \
      const uint8_t* pk, int hashalg),                                                                       \
-    (sig, siglen, ph, phlen, ctx, ctxlen, pk, hashalg))
+    (sig, siglen, ph, phlen, ctx, ctxlen, pk, hashalg))                                                     \
+  X(P, S, size_t, expanded_bytes, (int secret), (secret))                                                   \
+  X(P, S, int, expand_pk, (void* e, const uint8_t* pk), (e, pk))                                            \
+  X(P, S, int, expand_sk, (void* e, const uint8_t* sk), (e, sk))                                            \
+  X(P, S, int, signature_expanded_internal,                                                                 \
+    (uint8_t * sig, size_t * siglen, const uint8_t* m, size_t mlen, const uint8_t* pre, size_t prelen,      \
+     const uint8_t* rnd, const void* e, int externalmu),                                                    \
+    (sig, siglen, m, mlen, pre, prelen, rnd, e, externalmu))                                                \
+  X(P, S, int, signature_expanded,                                                                          \
+    (uint8_t * sig, size_t * siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx, size_t ctxlen,      \
+     const void* e),                                                                                        \
+    (sig, siglen, m, mlen, ctx, ctxlen, e))                                                                 \
+  X(P, S, int, verify_expanded_internal,                                                                    \
+    (const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* pre, size_t prelen,   \
+     const void* e, int externalmu),                                                                        \
+    (sig, siglen, m, mlen, pre, prelen, e, externalmu))                                                     \
+  X(P, S, int, verify_expanded,                                                                             \
+    (const uint8_t* sig, size_t siglen, const uint8_t* m, size_t mlen, const uint8_t* ctx, size_t ctxlen,   \
+     const void* e),                                                                                        \
+    (sig, siglen, m, mlen, ctx, ctxlen, e))
 
 // Per-polynomial operations that depend on the level (gamma2, tau, K x L).
 #define VORN_MLDSA_LEVEL_POLY_LIST(X, P, S)                                                           \

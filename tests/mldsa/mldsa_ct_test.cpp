@@ -6,6 +6,9 @@
 // Outputs are declassified before the test compares them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "mldsa/mldsa_test_util.h"
 #include "platform/ct_check.h"
 #include "vorn/mldsa.h"
@@ -73,6 +76,40 @@ TEST_P(MlDsaConstantTime, SigningWithSecretKeyAndRandomness) {
                                                 kp.pk.data(), 4),
             0);
   VORN_MLDSA_free(obj);
+}
+
+// Expansion of a secret key (with its consistency check) and signing from
+// the expanded form; the form stays secret between the two.
+TEST_P(MlDsaConstantTime, ExpandingAndSigningWithAnExpandedSecretKey) {
+  const MlDsaBuild& b = GetParam();
+  KeyPair kp = keypair_from_seed(b, random_bytes(32, 81 + b.level));
+  const Bytes m = random_bytes(64, 82), ctx = random_bytes(5, 83);
+  Bytes rnd = random_bytes(32, 84);
+  Bytes pre(2 + ctx.size(), 0);
+  pre[1] = static_cast<uint8_t>(ctx.size());
+  std::memcpy(pre.data() + 2, ctx.data(), ctx.size());
+  Bytes expected(b.sig_bytes);
+  size_t explen = 0;
+  ASSERT_EQ(b.impl.signature_internal(expected.data(), &explen, m.data(), m.size(), pre.data(), pre.size(),
+                                      rnd.data(), kp.sk.data(), 0),
+            0);
+  const size_t n = b.impl.expanded_bytes(1);
+  void* e = std::aligned_alloc(64, (n + 63) / 64 * 64);
+  ASSERT_NE(e, nullptr);
+  ct::poison(kp.sk.data(), kp.sk.size());
+  ct::poison(rnd.data(), rnd.size());
+  const int r1 = b.impl.expand_sk(e, kp.sk.data());
+  Bytes sig(b.sig_bytes);
+  size_t siglen = 0;
+  const int r2 = b.impl.signature_expanded_internal(sig.data(), &siglen, m.data(), m.size(), pre.data(), pre.size(),
+                                                    rnd.data(), e, 0);
+  ct::declassify(kp.sk.data(), kp.sk.size());
+  ct::declassify(rnd.data(), rnd.size());
+  ct::declassify(sig.data(), sig.size());
+  std::free(e);
+  EXPECT_EQ(r1, 0);
+  EXPECT_EQ(r2, 0);
+  EXPECT_EQ(sig, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, MlDsaConstantTime, ::testing::ValuesIn(mldsa_builds()), build_param_name);

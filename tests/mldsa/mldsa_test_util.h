@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the ML-DSA tests: the engine builds as a table (the three
-// portable builds, and the AVX2 builds where this processor runs them), so
+// portable builds, the AVX2 builds where this processor runs them and the
+// NEON builds on AArch64), so
 // every suite over the table covers every backend;
 // the cross-implementation vector file, and OpenSSL 3.5's ML-DSA (EVP) as
 // the independent oracle.
@@ -25,6 +26,10 @@
 #include "mldsa/x86_64/backend_avx2.h"
 #include "mldsa/x86_64/mldsa_avx2.h"
 #endif
+#if defined(__aarch64__)
+#include "mldsa/aarch64/backend_neon.h"
+#include "mldsa/aarch64/mldsa_neon.h"
+#endif
 
 namespace vorn::test {
 
@@ -32,7 +37,7 @@ using SignCoreFn = int (*)(uint8_t*, size_t*, const uint8_t*, size_t, const uint
                            const uint8_t*, int, mldsa::SignStats*, int);
 
 struct MlDsaBuild {
-  const char* backend;  // "ref", "avx2"
+  const char* backend;  // "ref", "avx2", "neon"
   const char* name;     // "ML-DSA-65"
   int level;         // 2, 3, 5
   int k, l, omega;
@@ -78,6 +83,13 @@ inline const std::vector<MlDsaBuild>& mldsa_builds() {
       v.push_back(make_build<mldsa::MlDsa65, Avx2Backend>("ML-DSA-65", 3, VORN_MLDSA_LEVEL_IMPL(mldsa_avx265_), "avx2"));
       v.push_back(make_build<mldsa::MlDsa87, Avx2Backend>("ML-DSA-87", 5, VORN_MLDSA_LEVEL_IMPL(mldsa_avx287_), "avx2"));
     }
+#endif
+#if defined(__aarch64__)
+    // The NEON builds are in every AArch64 library, chosen or not.
+    using mldsa::NeonBackend;
+    v.push_back(make_build<mldsa::MlDsa44, NeonBackend>("ML-DSA-44", 2, VORN_MLDSA_LEVEL_IMPL(mldsa_neon44_), "neon"));
+    v.push_back(make_build<mldsa::MlDsa65, NeonBackend>("ML-DSA-65", 3, VORN_MLDSA_LEVEL_IMPL(mldsa_neon65_), "neon"));
+    v.push_back(make_build<mldsa::MlDsa87, NeonBackend>("ML-DSA-87", 5, VORN_MLDSA_LEVEL_IMPL(mldsa_neon87_), "neon"));
 #endif
     return v;
   }();

@@ -187,5 +187,164 @@ TEST_F(SigKeys, KeygenSeedsOfTheWrongLengthAreRefused) {
   EXPECT_TRUE(vorn_error_raised("invalid size"));
 }
 
+// A signature implementation's functions called directly on raw key data,
+// for keys changed in ways EVP never reaches (an import over a key).
+struct RawSigner {
+  void* provctx = nullptr;
+  OSSL_FUNC_signature_newctx_fn* newctx = nullptr;
+  OSSL_FUNC_signature_freectx_fn* freectx = nullptr;
+  OSSL_FUNC_signature_sign_init_fn* sign_init = nullptr;
+  OSSL_FUNC_signature_sign_fn* sign = nullptr;
+  OSSL_FUNC_signature_verify_init_fn* verify_init = nullptr;
+  OSSL_FUNC_signature_verify_fn* verify = nullptr;
+  bool ok() const { return newctx && freectx && sign_init && sign && verify_init && verify; }
+
+  std::optional<Bytes> sign_with(void* key, const Bytes& msg) const {
+    void* ctx = newctx(provctx, nullptr);
+    Bytes sig(20000);
+    size_t n = 0;
+    const bool done = ctx != nullptr && sign_init(ctx, key, nullptr) == 1 &&
+                      sign(ctx, sig.data(), &n, sig.size(), msg.data(), msg.size()) == 1;
+    freectx(ctx);
+    ERR_clear_error();
+    if (!done) return std::nullopt;
+    sig.resize(n);
+    return sig;
+  }
+  bool verify_with(void* key, const Bytes& msg, const Bytes& sig) const {
+    void* ctx = newctx(provctx, nullptr);
+    const bool done = ctx != nullptr && verify_init(ctx, key, nullptr) == 1 &&
+                      verify(ctx, sig.data(), sig.size(), msg.data(), msg.size()) == 1;
+    freectx(ctx);
+    ERR_clear_error();
+    return done;
+  }
+};
+
+RawSigner raw_signer(OSSL_PROVIDER* prov, const std::string& name) {
+  RawSigner r;
+  int no_cache = 0;
+  const OSSL_ALGORITHM* table = OSSL_PROVIDER_query_operation(prov, OSSL_OP_SIGNATURE, &no_cache);
+  for (const OSSL_ALGORITHM* a = table; a != nullptr && a->algorithm_names != nullptr; a++) {
+    const std::string names = a->algorithm_names;
+    if (names.substr(0, names.find(':')) != name) continue;
+    r.provctx = OSSL_PROVIDER_get0_provider_ctx(prov);
+    for (const OSSL_DISPATCH* d = a->implementation; d->function_id != 0; d++) {
+      switch (d->function_id) {
+        case OSSL_FUNC_SIGNATURE_NEWCTX: r.newctx = OSSL_FUNC_signature_newctx(d); break;
+        case OSSL_FUNC_SIGNATURE_FREECTX: r.freectx = OSSL_FUNC_signature_freectx(d); break;
+        case OSSL_FUNC_SIGNATURE_SIGN_INIT: r.sign_init = OSSL_FUNC_signature_sign_init(d); break;
+        case OSSL_FUNC_SIGNATURE_SIGN: r.sign = OSSL_FUNC_signature_sign(d); break;
+        case OSSL_FUNC_SIGNATURE_VERIFY_INIT: r.verify_init = OSSL_FUNC_signature_verify_init(d); break;
+        case OSSL_FUNC_SIGNATURE_VERIFY: r.verify = OSSL_FUNC_signature_verify(d); break;
+        default: break;
+      }
+    }
+  }
+  OSSL_PROVIDER_unquery_operation(prov, OSSL_OP_SIGNATURE, table);
+  return r;
+}
+
+// A key signs and verifies with what it holds now: an import over a key
+// holding another one, a public key imported over a key pair, and copies
+// (used after their source is gone) leave no expanded form of the old
+// parts behind. ML-DSA signatures are checked by OpenSSL's own ML-DSA.
+TEST_F(SigKeys, ImportsOverAKeyAndCopiesSignWithTheirNewParts) {
+  for (const char* alg : {"ML-DSA-65", "p384_mldsa65"}) {
+    SCOPED_TRACE(alg);
+    const bool pure = std::string(alg).rfind("ML-DSA", 0) == 0;
+    RawKeymgmt km = raw_keymgmt(env_->vorn(), alg);
+    RawSigner rs = raw_signer(env_->vorn(), alg);
+    ASSERT_TRUE(km.ok());
+    ASSERT_TRUE(rs.ok());
+    PkeyCtxPtr gctx(EVP_PKEY_CTX_new_from_name(lib(), alg, kVorn));
+    EVP_PKEY *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(gctx && EVP_PKEY_keygen_init(gctx.get()) == 1 && EVP_PKEY_generate(gctx.get(), &a) == 1 &&
+                EVP_PKEY_generate(gctx.get(), &b) == 1);
+    PkeyPtr ka(a), kb(b);
+    Bytes apub = *octets(a, OSSL_PKEY_PARAM_PUB_KEY), apriv = *octets(a, OSSL_PKEY_PARAM_PRIV_KEY);
+    Bytes bpub = *octets(b, OSSL_PKEY_PARAM_PUB_KEY), bpriv = *octets(b, OSSL_PKEY_PARAM_PRIV_KEY);
+    // The checker of B's signatures: OpenSSL's ML-DSA, or our composite key.
+    PkeyPtr checker = pure ? from_pub(lib(), alg, kDefault, bpub) : from_pub(lib(), alg, kVorn, bpub);
+    ASSERT_TRUE(checker);
+    const char* checker_props = pure ? kDefault : kVorn;
+    const Bytes msg = pattern(100, 1);
+    auto pair_params = [](Bytes& pub, Bytes& priv) {
+      return std::vector<OSSL_PARAM>{
+          OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size()),
+          OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, priv.data(), priv.size()),
+          OSSL_PARAM_construct_end()};
+    };
+
+    void* key = km.new_key(km.provctx);
+    ASSERT_NE(key, nullptr);
+    auto pa = pair_params(apub, apriv), pb = pair_params(bpub, bpriv);
+    ASSERT_EQ(km.import(key, OSSL_KEYMGMT_SELECT_KEYPAIR, pa.data()), 1);
+    ASSERT_EQ(km.import(key, OSSL_KEYMGMT_SELECT_KEYPAIR, pb.data()), 1);
+    const auto sig = rs.sign_with(key, msg);
+    ASSERT_TRUE(sig);
+    EXPECT_EQ(verify(lib(), checker.get(), checker_props, msg, *sig), 1);
+
+    // Copies made from it, used once it is freed.
+    void* pair_copy = km.dup(key, OSSL_KEYMGMT_SELECT_KEYPAIR);
+    void* pub_copy = km.dup(key, OSSL_KEYMGMT_SELECT_PUBLIC_KEY);
+    ASSERT_NE(pair_copy, nullptr);
+    ASSERT_NE(pub_copy, nullptr);
+
+    // A public key over the pair: it verifies B's signatures no more, A's
+    // now, and signs nothing.
+    const auto sig_a = sign(lib(), a, kVorn, msg);
+    ASSERT_TRUE(sig_a);
+    OSSL_PARAM pub_a[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, apub.data(), apub.size()),
+                          OSSL_PARAM_construct_end()};
+    ASSERT_EQ(km.import(key, OSSL_KEYMGMT_SELECT_PUBLIC_KEY, pub_a), 1);
+    EXPECT_TRUE(rs.verify_with(key, msg, *sig_a));
+    EXPECT_FALSE(rs.verify_with(key, msg, *sig));
+    EXPECT_FALSE(rs.sign_with(key, msg));
+    km.free_key(key);
+
+    const auto sig_copy = rs.sign_with(pair_copy, msg);
+    ASSERT_TRUE(sig_copy);
+    EXPECT_EQ(verify(lib(), checker.get(), checker_props, msg, *sig_copy), 1);
+    EXPECT_TRUE(rs.verify_with(pub_copy, msg, *sig));
+    EXPECT_FALSE(rs.verify_with(pub_copy, msg, *sig_a));
+    EXPECT_FALSE(rs.sign_with(pub_copy, msg));
+    km.free_key(pair_copy);
+    km.free_key(pub_copy);
+  }
+}
+
+// A private key that key generation cannot have made (its t0 altered) is
+// refused at import, whatever its form; the key it was imported over keeps
+// signing with its own parts.
+TEST_F(SigKeys, MldsaImportRefusesAnInconsistentPrivateKey) {
+  const char* alg = "ML-DSA-44";
+  RawKeymgmt km = raw_keymgmt(env_->vorn(), alg);
+  RawSigner rs = raw_signer(env_->vorn(), alg);
+  ASSERT_TRUE(km.ok());
+  ASSERT_TRUE(rs.ok());
+  PkeyPtr k = generate_seeded(lib(), alg, kVorn, pattern(32, 5));
+  ASSERT_TRUE(k);
+  Bytes pub = *octets(k.get(), OSSL_PKEY_PARAM_PUB_KEY), priv = *octets(k.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  Bytes bad = priv;
+  bad[bad.size() - 1] ^= 0x01;
+  EXPECT_FALSE(import(lib(), alg, {{}, bad, {}}));
+  EXPECT_FALSE(import(lib(), alg, {{}, cat(bad, pub), {}}));
+
+  void* key = km.new_key(km.provctx);
+  OSSL_PARAM good[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, priv.data(), priv.size()),
+                       OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size()),
+                       OSSL_PARAM_construct_end()};
+  OSSL_PARAM refused[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, bad.data(), bad.size()),
+                          OSSL_PARAM_construct_end()};
+  ASSERT_EQ(km.import(key, OSSL_KEYMGMT_SELECT_KEYPAIR, good), 1);
+  EXPECT_EQ(km.import(key, OSSL_KEYMGMT_SELECT_KEYPAIR, refused), 0);
+  ERR_clear_error();
+  const auto sig = rs.sign_with(key, pattern(10, 2));
+  ASSERT_TRUE(sig);
+  EXPECT_EQ(verify(lib(), k.get(), kDefault, pattern(10, 2), *sig), 1);
+  km.free_key(key);
+}
+
 }  // namespace
 }  // namespace vorn::provtest
