@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {
@@ -71,15 +71,8 @@ Bytes text_of(const char* s) { return Bytes(s, s + std::strlen(s)); }
 // The public key of `key` in SubjectPublicKeyInfo DER: what identifies it.
 Bytes spki(EVP_PKEY* key) { return encode(key, kPub).value_or(Bytes{}); }
 
-class Encoding : public ::testing::Test {
+class Encoding : public ProviderSuite<::testing::Test> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(env_->ok()); }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   PkeyPtr gen(const char* name) {
     PkeyPtr k = generate(lib(), name, kVorn);
     if (!k) ADD_FAILURE() << "no " << name << " key";
@@ -91,9 +84,7 @@ class Encoding : public ::testing::Test {
     EVP_KEYMGMT_free(km);
     return km != nullptr;
   }
-  static ProviderEnv* env_;
 };
-ProviderEnv* Encoding::env_ = nullptr;
 
 // Every private-key form of an ML-KEM key is read back, and the forms that
 // carry the seed keep it: the key is written again exactly as before.

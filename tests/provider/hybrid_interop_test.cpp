@@ -18,26 +18,13 @@ namespace {
 
 constexpr const char* kIetfGroups[] = {"X25519MLKEM768", "SecP256r1MLKEM768", "SecP384r1MLKEM1024"};
 
-class HybridIetf : public ::testing::TestWithParam<const char*> {
+class HybridIetf : public ProviderSuite<::testing::TestWithParam<const char*>, true> {
  protected:
   // OpenSSL's hybrids fetch their ML-KEM half without naming a provider;
   // with the default provider loaded first they run entirely on OpenSSL's
   // own code, which is what this test compares against.
-  static void SetUpTestSuite() { env_ = new ProviderEnv(true, true); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
-  }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   const HybridGroup& g() const { return hybrid_group(GetParam()); }
-
-  static ProviderEnv* env_;
 };
-ProviderEnv* HybridIetf::env_ = nullptr;
 
 TEST_P(HybridIetf, TlsRoadCrossesOpenSslsOwnHybridBothWays) {
   ASSERT_TRUE(g().row->ietf);

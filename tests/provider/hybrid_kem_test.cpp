@@ -21,18 +21,8 @@ Bytes cat(Bytes a, const Bytes& b) {
   return a;
 }
 
-class HybridKem : public ::testing::TestWithParam<HybridGroup> {
+class HybridKem : public ProviderSuite<::testing::TestWithParam<HybridGroup>> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
-  }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   const HybridGroup& g() const { return GetParam(); }
 
   // The raw result of one encapsulation with the given buffer sizes; the
@@ -63,10 +53,7 @@ class HybridKem : public ::testing::TestWithParam<HybridGroup> {
   Bytes classical_of(const Bytes& whole, size_t mlkem_len) const {
     return slice(whole, pieces(g(), mlkem_len, g().classical_pub()).classical, g().classical_pub());
   }
-
-  static ProviderEnv* env_;
 };
-ProviderEnv* HybridKem::env_ = nullptr;
 
 TEST(HybridCatalogue, ThirteenGroupsWithPublishedSizes) {
   EXPECT_EQ(catalogue_rows(vorn::prov::Kind::HYBRID_KEM).size(), 13u);

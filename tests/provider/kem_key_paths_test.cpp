@@ -132,18 +132,8 @@ struct Step {
   bool priv;
 };
 
-class KemKeyPaths : public ::testing::Test {
+class KemKeyPaths : public ProviderSuite<::testing::Test, true> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(true, true); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
-  }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
 
   // The key names of one algorithm, and one key object taken through the
   // steps: K holds the latest state; copies are checked where they are made
@@ -190,10 +180,7 @@ class KemKeyPaths : public ::testing::Test {
         {"the copy of public A is still A", [copy_a](Keys&) { return *copy_a; }, Holds::A, false},
     };
   }
-
-  static ProviderEnv* env_;
 };
-ProviderEnv* KemKeyPaths::env_ = nullptr;
 
 TEST_F(KemKeyPaths, MlKemKeyActsAsItsLatestParts) {
   const Bytes ikme = pattern(32, 41);

@@ -5,33 +5,24 @@
 
 #include <string>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {
 
-class KeyTypeRows : public ::testing::TestWithParam<const Row*> {
+class KeyTypeRows : public ProviderSuite<::testing::TestWithParam<const Row*>> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
+    ProviderSuite::SetUp();
+    if (HasFatalFailure()) return;
     EVP_KEYMGMT* km = EVP_KEYMGMT_fetch(lib(), row().name, kVorn);
     ERR_clear_error();
     if (km == nullptr) GTEST_SKIP() << row().name << " has no key management yet";
     EXPECT_EQ(std::string(EVP_KEYMGMT_get0_description(km)), row().keymgmt_desc);
     EVP_KEYMGMT_free(km);
   }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   const Row& row() const { return *GetParam(); }
-
-  static ProviderEnv* env_;
 };
-ProviderEnv* KeyTypeRows::env_ = nullptr;
 
 // Export of the whole key pair and import into a fresh key give the same key.
 PkeyPtr round_trip(OSSL_LIB_CTX* libctx, const char* name, EVP_PKEY* key, int selection) {

@@ -3,25 +3,15 @@
 // same secrets, including implicit rejection and seeded encapsulation.
 #include <gtest/gtest.h>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {
 
-class MlKemInterop : public ::testing::TestWithParam<Level> {
+class MlKemInterop : public ProviderSuite<::testing::TestWithParam<Level>> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(env_->ok()); }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   const char* name() const { return GetParam().name; }
-
-  static ProviderEnv* env_;
 };
-ProviderEnv* MlKemInterop::env_ = nullptr;
 
 TEST_P(MlKemInterop, VornKeyToOpenSslEncapsulation) {
   auto ours = generate(lib(), name(), kVorn);

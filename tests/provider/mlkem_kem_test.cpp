@@ -2,25 +2,20 @@
 // encapsulation seed, and refused input.
 #include <gtest/gtest.h>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {
 
-class MlKemKem : public ::testing::TestWithParam<Level> {
+class MlKemKem : public ProviderSuite<::testing::TestWithParam<Level>> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(env_->ok());
+    ProviderSuite::SetUp();
+    if (HasFatalFailure()) return;
     key_ = generate(lib(), GetParam().name, kVorn);
     ASSERT_TRUE(key_);
     ERR_clear_error();
   }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   PkeyCtxPtr encaps_ctx(EVP_PKEY* key) const {
     PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(lib(), key, kVorn));
     if (ctx && EVP_PKEY_encapsulate_init(ctx.get(), nullptr) != 1) ctx.reset();
@@ -46,10 +41,8 @@ class MlKemKem : public ::testing::TestWithParam<Level> {
     return e;
   }
 
-  static ProviderEnv* env_;
   PkeyPtr key_;
 };
-ProviderEnv* MlKemKem::env_ = nullptr;
 
 TEST_P(MlKemKem, RoundTripAndSizes) {
   const Level& lv = GetParam();

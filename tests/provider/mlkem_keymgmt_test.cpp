@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {
@@ -33,23 +33,10 @@ Bytes der_tlv(uint8_t tag, const Bytes& content) {
 }
 constexpr uint8_t kSeq = 0x30, kOctets = 0x04, kInteger = 0x02;
 
-class MlKemKeymgmt : public ::testing::TestWithParam<Level> {
+class MlKemKeymgmt : public ProviderSuite<::testing::TestWithParam<Level>> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
-  }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   PkeyPtr gen() const { return generate(lib(), GetParam().name, kVorn); }
-
-  static ProviderEnv* env_;
 };
-ProviderEnv* MlKemKeymgmt::env_ = nullptr;
 
 TEST_P(MlKemKeymgmt, GeneratedKeyReportsItsSizes) {
   const Level& lv = GetParam();

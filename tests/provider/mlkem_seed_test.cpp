@@ -7,27 +7,12 @@
 #include <string>
 
 #include "common/vectors.h"
-#include "provider_env.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {
 
-class MlKemSeed : public ::testing::TestWithParam<Level> {
- protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
-  }
-  static OSSL_LIB_CTX* lib() { return env_->libctx(); }
-
-  static ProviderEnv* env_;
-};
-ProviderEnv* MlKemSeed::env_ = nullptr;
+class MlKemSeed : public ProviderSuite<::testing::TestWithParam<Level>> {};
 
 // Generation with "seed" set after keygen-init; NULL when refused.
 PkeyPtr generate_from_seed(OSSL_LIB_CTX* libctx, const char* alg, const char* props, const Bytes& seed) {

@@ -5,23 +5,13 @@
 // key material (a key pair made there would only be thrown away).
 #include <gtest/gtest.h>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {
 
-class MlKemTlsFlow : public ::testing::TestWithParam<Level> {
+class MlKemTlsFlow : public ProviderSuite<::testing::TestWithParam<Level>> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
-  }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
 
   // As the TLS stack does it: paramgen with the group name.
   PkeyPtr paramgen(const char* props) const {
@@ -32,10 +22,7 @@ class MlKemTlsFlow : public ::testing::TestWithParam<Level> {
       return nullptr;
     return PkeyPtr(pkey);
   }
-
-  static ProviderEnv* env_;
 };
-ProviderEnv* MlKemTlsFlow::env_ = nullptr;
 
 TEST_P(MlKemTlsFlow, ParameterGenerationGivesAnEmptyKeyOfTheLevel) {
   PkeyPtr key = paramgen(kVorn);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 #include "sig_util.h"
 
 namespace vorn::provtest {
@@ -16,22 +16,17 @@ namespace {
 using vorn::prov::Kind;
 using SigPtr = std::unique_ptr<EVP_SIGNATURE, FreeWith<EVP_SIGNATURE_free>>;
 
-class SigBadInput : public ::testing::TestWithParam<const char*> {
+class SigBadInput : public ProviderSuite<::testing::TestWithParam<const char*>> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(env_->ok());
+    ProviderSuite::SetUp();
+    if (HasFatalFailure()) return;
     key_ = generate(lib(), GetParam(), kVorn);
     ASSERT_TRUE(key_);
     alg_.reset(EVP_SIGNATURE_fetch(lib(), GetParam(), kVorn));
     ASSERT_TRUE(alg_);
     ERR_clear_error();
   }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   bool mldsa() const { return std::string(GetParam()).starts_with("ML-DSA"); }
   size_t entropy_len() const { return mldsa() ? 32 : EVP_PKEY_get_security_bits(key_.get()) / 8; }
 
@@ -44,11 +39,9 @@ class SigBadInput : public ::testing::TestWithParam<const char*> {
     return rc == 1 ? std::move(ctx) : nullptr;
   }
 
-  static ProviderEnv* env_;
   PkeyPtr key_;
   SigPtr alg_;
 };
-ProviderEnv* SigBadInput::env_ = nullptr;
 
 TEST_P(SigBadInput, SignaturesOfTheWrongLengthAreRefusedBeforeVerification) {
   const Bytes msg = pattern(20, 1);

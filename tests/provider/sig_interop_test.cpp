@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 #include "sig_util.h"
 
 namespace vorn::provtest {
@@ -33,18 +33,8 @@ bool signs_here(const Row& r) {
 #endif
 }
 
-class SigInterop : public ::testing::TestWithParam<const Row*> {
+class SigInterop : public ProviderSuite<::testing::TestWithParam<const Row*>> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
-  }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   const Row& row() const { return *GetParam(); }
   // The "seed" of key generation: xi for ML-DSA, SK.seed || SK.prf ||
   // PK.seed for SLH-DSA.
@@ -52,10 +42,7 @@ class SigInterop : public ::testing::TestWithParam<const Row*> {
     if (is_mldsa(row())) return pattern(32, tag);
     return pattern(3 * (row().security_bits / 8), tag);
   }
-
-  static ProviderEnv* env_;
 };
-ProviderEnv* SigInterop::env_ = nullptr;
 
 TEST_P(SigInterop, SameSeedGivesTheSameKey) {
   const Bytes s = seed(1);

@@ -6,28 +6,13 @@
 
 #include <string>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 #include "sig_util.h"
 
 namespace vorn::provtest {
 namespace {
 
-class SigKeys : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
-  }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
-
-  static ProviderEnv* env_;
-};
-ProviderEnv* SigKeys::env_ = nullptr;
+class SigKeys : public ProviderSuite<::testing::Test> {};
 
 Bytes cat(const Bytes& a, const Bytes& b) {
   Bytes out = a;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "provider_env.h"
+#include "provider_suite.h"
 #include "sig_util.h"
 #include "vorn/mldsa.h"
 #include "vorn/slhdsa.h"
@@ -26,20 +26,14 @@ std::vector<const Row*> op_rows() {
   return rows;
 }
 
-class SigOps : public ::testing::TestWithParam<const Row*> {
+class SigOps : public ProviderSuite<::testing::TestWithParam<const Row*>> {
  protected:
-  static void SetUpTestSuite() { env_ = new ProviderEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(env_->ok());
-    ERR_clear_error();
+    ProviderSuite::SetUp();
+    if (HasFatalFailure()) return;
     key_ = generate(lib(), row().name, kVorn);
     ASSERT_TRUE(key_);
   }
-  OSSL_LIB_CTX* lib() const { return env_->libctx(); }
   const Row& row() const { return *GetParam(); }
   bool mldsa() const { return row().kind == Kind::MLDSA; }
   size_t entropy_len() const { return mldsa() ? 32 : row().security_bits / 8; }
@@ -49,10 +43,8 @@ class SigOps : public ::testing::TestWithParam<const Row*> {
     return {Path::Oneshot, Path::Digest};
   }
 
-  static ProviderEnv* env_;
   PkeyPtr key_;
 };
-ProviderEnv* SigOps::env_ = nullptr;
 
 // With fixed randomness, every path gives the same signature for the same
 // message and context (a streamed ML-DSA message is signed through mu, the
