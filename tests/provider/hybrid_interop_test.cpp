@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hybrid_groups.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {

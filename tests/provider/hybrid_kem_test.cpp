@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "hybrid_groups.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "hybrid_groups.h"
+#include "provider_suite.h"
 
 namespace vorn::provtest {
 namespace {
