@@ -2,7 +2,8 @@
 // decapsulation per second at the three levels, through VORN_KEM_* and
 // through OpenSSL's ML-KEM (EVP) in the same run, with their ratio. The
 // "encaps-x"/"decaps-x" rows use expanded keys (VORN_KEM_expand_*), the
-// counterpart of OpenSSL's long-lived key object, which keeps its matrix.
+// counterpart of OpenSSL's long-lived key object, which keeps its matrix;
+// "keygen-x" makes such an object with the key (VORN_KEM_keypair_expanded).
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace {
 
 struct Rates {
   double keygen = 0, encaps = 0, decaps = 0;
-  double encaps_x = 0, decaps_x = 0;  // expanded keys (ours only)
+  double keygen_x = 0, encaps_x = 0, decaps_x = 0;  // expanded keys (ours only)
 };
 
 bool measure_openssl(const char* name, double seconds, Rates& r) {
@@ -74,6 +75,13 @@ bool measure_vorn(int level, double seconds, Rates& r) {
   r.keygen = ops_per_second([&] { ok &= VORN_KEM_keypair_generate(level, pk2.data(), sk2.data()) == 0; }, seconds);
   r.encaps = ops_per_second([&] { ok &= VORN_KEM_encapsulate(level, ct.data(), ss.data(), pk.data()) == 0; }, seconds);
   r.decaps = ops_per_second([&] { ok &= VORN_KEM_decapsulate(level, ss.data(), ct.data(), sk.data()) == 0; }, seconds);
+  r.keygen_x = ops_per_second(
+      [&] {
+        VORN_KEM_EXPANDED_KEY* k = nullptr;
+        ok &= VORN_KEM_keypair_expanded(level, pk2.data(), sk2.data(), nullptr, &k) == 0;
+        VORN_KEM_expanded_key_free(k);
+      },
+      seconds);
   VORN_KEM_EXPANDED_KEY* key = nullptr;
   if (VORN_KEM_expand_secret_key(level, sk.data(), &key) != 0) return false;
   r.encaps_x = ops_per_second([&] { ok &= VORN_KEM_encapsulate_expanded(key, ct.data(), ss.data()) == 0; }, seconds);
@@ -113,6 +121,7 @@ int speed_mlkem(int argc, char** argv) {
     } rows[] = {{"keygen", ours.keygen, theirs.keygen},
                 {"encaps", ours.encaps, theirs.encaps},
                 {"decaps", ours.decaps, theirs.decaps},
+                {"keygen-x", ours.keygen_x, theirs.keygen},
                 {"encaps-x", ours.encaps_x, theirs.encaps},
                 {"decaps-x", ours.decaps_x, theirs.decaps}};
     for (const auto& row : rows) speed_figure({name, row.op, "op/s", row.a, row.b});

@@ -122,6 +122,19 @@ VORN_API int VORN_KEM_decapsulate(int level, uint8_t *shared_secret, const uint8
 typedef struct VORN_KEM_EXPANDED_KEY VORN_KEM_EXPANDED_KEY;
 VORN_API int VORN_KEM_expand_public_key(int level, const uint8_t *public_key, VORN_KEM_EXPANDED_KEY **out);
 VORN_API int VORN_KEM_expand_secret_key(int level, const uint8_t *secret_key, VORN_KEM_EXPANDED_KEY **out);
+/* Key generation that also makes the new key's expanded form, sampling the
+ * matrix once: public_key and secret_key get exactly the bytes of
+ * VORN_KEM_keypair_from_seed (the _derand form, from the caller's 64-byte
+ * seed d || z) or of a fresh random seed (the other, which returns that seed
+ * in seed_out unless it is NULL), and *out an object that acts exactly as
+ * VORN_KEM_expand_secret_key would make from secret_key. Return 0, or
+ * VORN_KEM_ERROR_INVALID_ARGUMENT (NULL argument other than seed_out,
+ * unknown level), VORN_KEM_ERROR_RNG or VORN_KEM_ERROR_MEMORY with *out set
+ * to NULL. */
+VORN_API int VORN_KEM_keypair_expanded_derand(int level, uint8_t *public_key, uint8_t *secret_key,
+                                              const uint8_t *seed, VORN_KEM_EXPANDED_KEY **out);
+VORN_API int VORN_KEM_keypair_expanded(int level, uint8_t *public_key, uint8_t *secret_key, uint8_t *seed_out,
+                                       VORN_KEM_EXPANDED_KEY **out);
 VORN_API void VORN_KEM_expanded_key_free(VORN_KEM_EXPANDED_KEY *key);
 /* The key's level (1, 3, 5), 0 for NULL; 1 if it can decapsulate, else 0. */
 VORN_API int VORN_KEM_expanded_key_level(const VORN_KEM_EXPANDED_KEY *key);

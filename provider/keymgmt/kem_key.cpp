@@ -22,6 +22,7 @@ using namespace vorn::prov;
 namespace {
 
 using KeyPtr = std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>>;
+using ExpandedPtr = std::unique_ptr<VORN_KEM_EXPANDED_KEY, FreeWith<VORN_KEM_expanded_key_free>>;
 
 // The seed comes first in each list: kinds without one start after it.
 const OSSL_PARAM kGenSettable[] = {
@@ -118,14 +119,18 @@ void* vorn_kemkey_gen(void* genctx, OSSL_CALLBACK*, void*) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_key_gen");
     return nullptr;
   }
-  const int rc = from_seed ? VORN_KEM_keypair_from_seed(kem, pub.get(), priv.data(), seed.data())
-                           : VORN_KEM_keypair_derand(kem, pub.get(), priv.data(), seed.data());
+  // The expanded key comes out of the same pass: the matrix is sampled once.
+  VORN_KEM_EXPANDED_KEY* made = nullptr;
+  const int rc = from_seed
+                     ? VORN_KEM_keypair_expanded_derand(kem->level, pub.get(), priv.data(), seed.data(), &made)
+                     : VORN_KEM_keypair_expanded(kem->level, pub.get(), priv.data(), seed.data(), &made);
+  ExpandedPtr expanded(made);
   if (rc != 0) {
-    VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_key_gen");
+    VORN_RAISE(rc == VORN_KEM_ERROR_MEMORY ? VORN_R_MALLOC_FAILURE : VORN_R_INTERNAL_ERROR, "vorn_key_gen");
     return nullptr;
   }
   if (!key->pub.assign(pub.get()) || !key->priv.assign(priv.data()) || !key->seed.assign(seed.data()) ||
-      !key_parts_changed(key.get())) {
+      !key_parts_changed(key.get(), expanded.release())) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_key_gen");
     return nullptr;
   }

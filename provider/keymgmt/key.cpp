@@ -92,8 +92,13 @@ void key_clear(VORN_KEY* k) noexcept {
   k->classical.clear();
 }
 
-bool key_parts_changed(VORN_KEY* k) noexcept {
-  if (k->layout->derive == nullptr || k->layout->derive(k)) return true;
+bool key_parts_changed(VORN_KEY* k, VORN_KEM_EXPANDED_KEY* generated) noexcept {
+  k->kem_generated = generated;
+  const bool ok = k->layout->derive == nullptr || k->layout->derive(k);
+  // Left over when the derive step failed before taking it.
+  VORN_KEM_expanded_key_free(k->kem_generated);
+  k->kem_generated = nullptr;
+  if (ok) return true;
   key_clear(k);
   return false;
 }

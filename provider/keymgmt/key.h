@@ -95,6 +95,10 @@ struct VORN_KEY {
   // the FIPS 203 input checks (such a key is kept as given, and every
   // operation refuses it). Holds the private key: wiped with it.
   VORN_KEM_EXPANDED_KEY* kem_expanded;
+  // The expanded key a generation made together with the parts, handed to
+  // the derive step by key_parts_changed (set only while it runs), so the
+  // new parts are not expanded a second time.
+  VORN_KEM_EXPANDED_KEY* kem_generated;
 
   char* propq;
   int max_size;  // "max-size": ciphertext or signature size, from the layout
@@ -137,7 +141,10 @@ void drop_private(VORN_KEY* k) noexcept;
 // handed out: the kind rebuilds what it derives from them, so operations,
 // which share keys between threads, only ever read. On failure the key is
 // emptied (no part is left without its derived forms) and false returned.
-bool key_parts_changed(VORN_KEY* k) noexcept;
+// A generation that made the expanded ML-KEM key along with the parts
+// passes it as `generated` (owned from then on, freed if unused): the
+// derive step installs it instead of expanding the parts again.
+bool key_parts_changed(VORN_KEY* k, VORN_KEM_EXPANDED_KEY* generated = nullptr) noexcept;
 
 // Wipes and frees every part, derived form and the classical half; the
 // key keeps its row and sizes.

@@ -3,6 +3,8 @@
 // from the parts, and what the kind adds to the shared KEM key code.
 #include <openssl/crypto.h>
 
+#include <utility>
+
 #include "core/errors.h"
 #include "keymgmt/kem_key.h"
 #include "keymgmt/mlkem_keymgmt.h"
@@ -60,6 +62,12 @@ bool mlkem_pairwise(const VORN_KEM* kem, const unsigned char* pub, const unsigne
 bool mlkem_expand(VORN_KEY* key) noexcept {
   VORN_KEM_expanded_key_free(key->kem_expanded);
   key->kem_expanded = nullptr;
+  // A key generated here comes with its expanded form, made by the same
+  // pass that made the parts (which pass both checks by construction).
+  if (key->kem_generated != nullptr) {
+    key->kem_expanded = std::exchange(key->kem_generated, nullptr);
+    return true;
+  }
   if (!key->pub.set) return true;
   const int level = key->kem->level;
   // The secret expansion runs the hash check only: the embedded public key

@@ -22,8 +22,8 @@ namespace {
 #define VORN_KEM_ENGINE_ROW(P)                                                                          \
   KemEngine {                                                                                           \
     P##keypair_derand, P##keypair, P##enc_derand, P##enc, P##dec, P##check_pk, P##check_sk,            \
-        P##expanded_bytes, P##expand_pk, P##expand_sk, P##enc_expanded, P##enc_expanded_derand,        \
-        P##dec_expanded                                                                                 \
+        P##expanded_bytes, P##expand_pk, P##expand_sk, P##keypair_expanded_derand, P##enc_expanded,    \
+        P##enc_expanded_derand, P##dec_expanded                                                         \
   }
 
 constexpr KemEngine kRef[3] = {VORN_KEM_ENGINE_ROW(mlkem_ref512_), VORN_KEM_ENGINE_ROW(mlkem_ref768_),

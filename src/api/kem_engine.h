@@ -19,6 +19,8 @@ struct KemEngine {
   size_t (*expanded_bytes)();
   int (*expand_pk)(void* e, const uint8_t* pk);
   int (*expand_sk)(void* e, const uint8_t* sk);
+  // keypair_derand that also fills e with the new key's expanded form.
+  int (*keypair_expanded_derand)(uint8_t* pk, uint8_t* sk, const uint8_t* seed, void* e);
   int (*enc_expanded)(uint8_t* c, uint8_t* ss, const void* e);
   int (*enc_expanded_derand)(uint8_t* c, uint8_t* ss, const void* e, const uint8_t* coins);
   int (*dec_expanded)(uint8_t* ss, const uint8_t* c, const void* e);

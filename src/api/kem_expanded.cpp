@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "api/kem_engine.h"
@@ -32,6 +33,24 @@ void release(VORN_KEM_EXPANDED_KEY* key) {
   delete key;
 }
 
+// An empty holder for `level`'s expanded form, locked when it is to hold
+// the secret; nullptr when memory runs out.
+VORN_KEM_EXPANDED_KEY* allocate(int level, const KemEngine* e, bool secret) {
+  auto* key = new (std::nothrow) VORN_KEM_EXPANDED_KEY{level, secret ? 1 : 0, e->expanded_bytes(), nullptr};
+  if (key == nullptr) return nullptr;
+  if (posix_memalign(&key->body, 64, key->size) != 0) {
+    key->body = nullptr;
+    release(key);
+    return nullptr;
+  }
+  // Only a key holding the secret is locked (best effort, as secure_alloc):
+  // a public one has nothing to keep out of swap, and the two system calls
+  // would cost a key used once (a TLS peer's share) a third of its
+  // encapsulation.
+  if (secret) (void)mlock(key->body, key->size);
+  return key;
+}
+
 // One constructor for both kinds; `expand` is the engine's expand_pk or
 // expand_sk.
 int make(int level, const uint8_t* bytes, VORN_KEM_EXPANDED_KEY** out, bool secret) {
@@ -39,20 +58,23 @@ int make(int level, const uint8_t* bytes, VORN_KEM_EXPANDED_KEY** out, bool secr
   *out = nullptr;
   const KemEngine* e = kem_engine(level);
   if (bytes == nullptr || e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
-  auto* key = new (std::nothrow) VORN_KEM_EXPANDED_KEY{level, secret ? 1 : 0, e->expanded_bytes(), nullptr};
+  VORN_KEM_EXPANDED_KEY* key = allocate(level, e, secret);
   if (key == nullptr) return VORN_KEM_ERROR_MEMORY;
-  if (posix_memalign(&key->body, 64, key->size) != 0) {
-    key->body = nullptr;
-    release(key);
-    return VORN_KEM_ERROR_MEMORY;
-  }
-  // Only a key holding the secret is locked (best effort, as secure_alloc):
-  // a public one has nothing to keep out of swap, and the two system calls
-  // would cost a key used once (a TLS peer's share) a third of its
-  // encapsulation.
-  if (secret) (void)mlock(key->body, key->size);
   const int rc = secret ? e->expand_sk(key->body, bytes) : e->expand_pk(key->body, bytes);
   if (rc != 0) {
+    release(key);
+    return VORN_KEM_ERROR_ENGINE;
+  }
+  *out = key;
+  return VORN_KEM_SUCCESS;
+}
+
+// Key generation from d || z that leaves the expanded form beside the bytes.
+int generate(int level, uint8_t* pk, uint8_t* sk, const uint8_t* seed, VORN_KEM_EXPANDED_KEY** out) {
+  const KemEngine* e = kem_engine(level);
+  VORN_KEM_EXPANDED_KEY* key = allocate(level, e, true);
+  if (key == nullptr) return VORN_KEM_ERROR_MEMORY;
+  if (e->keypair_expanded_derand(pk, sk, seed, key->body) != 0) {
     release(key);
     return VORN_KEM_ERROR_ENGINE;
   }
@@ -72,6 +94,29 @@ VORN_API int VORN_KEM_expand_public_key(int level, const uint8_t* public_key, VO
 
 VORN_API int VORN_KEM_expand_secret_key(int level, const uint8_t* secret_key, VORN_KEM_EXPANDED_KEY** out) {
   return make(level, secret_key, out, true);
+}
+
+VORN_API int VORN_KEM_keypair_expanded_derand(int level, uint8_t* public_key, uint8_t* secret_key,
+                                              const uint8_t* seed, VORN_KEM_EXPANDED_KEY** out) {
+  if (out == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  *out = nullptr;
+  if (public_key == nullptr || secret_key == nullptr || seed == nullptr || kem_engine(level) == nullptr)
+    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  return generate(level, public_key, secret_key, seed, out);
+}
+
+VORN_API int VORN_KEM_keypair_expanded(int level, uint8_t* public_key, uint8_t* secret_key, uint8_t* seed_out,
+                                       VORN_KEM_EXPANDED_KEY** out) {
+  if (out == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  *out = nullptr;
+  if (public_key == nullptr || secret_key == nullptr || kem_engine(level) == nullptr)
+    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  uint8_t seed[VORN_KEM_KEYPAIR_SEED_BYTES];
+  vorn::WipeOnExit wipe(seed);
+  if (VORN_KEM_randombytes(seed, sizeof seed) != 0) return VORN_KEM_ERROR_RNG;
+  const int rc = generate(level, public_key, secret_key, seed, out);
+  if (rc == VORN_KEM_SUCCESS && seed_out != nullptr) std::memcpy(seed_out, seed, sizeof seed);
+  return rc;
 }
 
 VORN_API void VORN_KEM_expanded_key_free(VORN_KEM_EXPANDED_KEY* key) { release(key); }

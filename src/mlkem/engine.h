@@ -24,6 +24,8 @@ struct Engine {
   using Ops = PolyOps<B>;
   using Hash = typename B::Hash;
 
+  struct Expanded;  // a key in the form the operations use; see below
+
   // ---- polyvec (K polys stored one after the other) ----
 
   static void polyvec_compress_du(uint8_t* out, const Poly* v) {
@@ -102,7 +104,11 @@ struct Engine {
 
   // ---- K-PKE ----
 
-  static void indcpa_keypair_derand(uint8_t* pk, uint8_t* sk, const uint8_t* d) {
+  // With `e` set, also leaves A^T, t^ and s^ there exactly as expand_sk
+  // reads them back from the bytes written: tobytes takes [0, q) and
+  // frombytes returns the same values, so the reduced vectors are the
+  // decoded ones.
+  static void indcpa_keypair_derand(uint8_t* pk, uint8_t* sk, const uint8_t* d, Expanded* e = nullptr) {
     struct {
       uint8_t in[kSymBytes + 1];
       uint8_t rho_sigma[2 * kSymBytes];
@@ -142,6 +148,13 @@ struct Engine {
     polyvec_tobytes(pk, w.t);
     std::memcpy(pk + P::polyvec_bytes, rho, kSymBytes);
     polyvec_tobytes(sk, w.s);
+    if (e != nullptr) {
+      // A[i][j] sits at a[K*i + j]; encryption reads A^T row by row.
+      for (int i = 0; i < K; i++)
+        for (int j = 0; j < K; j++) e->at[K * i + j] = w.a[K * j + i];
+      std::memcpy(e->t, w.t, sizeof w.t);
+      std::memcpy(e->s, w.s, sizeof w.s);
+    }
   }
 
   // K-PKE encryption with the public key already unpacked: at = A^T and t =
@@ -252,11 +265,20 @@ struct Engine {
     return ct::declassify_value(diff) == 0 ? 0 : -1;
   }
 
-  static int keypair_derand(uint8_t* pk, uint8_t* sk, const uint8_t* seed) {
-    indcpa_keypair_derand(pk, sk, seed);
+  // With `e` set, generation also makes the new key's expanded form from
+  // its own work (the matrix is sampled once): bit for bit what expand_sk
+  // gives on the sk written.
+  static int keypair_derand(uint8_t* pk, uint8_t* sk, const uint8_t* seed, Expanded* e = nullptr) {
+    if (e != nullptr) std::memset(e, 0, sizeof *e);
+    indcpa_keypair_derand(pk, sk, seed, e);
     std::memcpy(sk + P::sk_pk_offset, pk, P::public_key_bytes);
     Hash::sha3_256(sk + P::sk_hash_offset, pk, P::public_key_bytes);
     std::memcpy(sk + P::sk_z_offset, seed + kSymBytes, kSymBytes);
+    if (e != nullptr) {
+      std::memcpy(e->pk_hash, sk + P::sk_hash_offset, kSymBytes);
+      std::memcpy(e->z, seed + kSymBytes, kSymBytes);
+      e->has_secret = 1;
+    }
     return 0;
   }
 

@@ -88,6 +88,8 @@ typedef vorn::mlkem::PolyMulcache mlk_poly_mulcache;
   X(P, size_t, expanded_bytes, (void), (sizeof(E::Expanded)))                                                    \
   X(P, int, expand_pk, (void* e, const uint8_t* pk), (E::expand_pk(static_cast<E::Expanded*>(e), pk)))           \
   X(P, int, expand_sk, (void* e, const uint8_t* sk), (E::expand_sk(static_cast<E::Expanded*>(e), sk)))           \
+  X(P, int, keypair_expanded_derand, (uint8_t * pk, uint8_t * sk, const uint8_t* seed, void* e),                \
+    (E::keypair_derand(pk, sk, seed, static_cast<E::Expanded*>(e))))                                           \
   X(P, int, enc_expanded, (uint8_t * c, uint8_t * ss, const void* e),                                            \
     (E::enc_expanded(c, ss, static_cast<const E::Expanded*>(e))))                                                \
   X(P, int, enc_expanded_derand, (uint8_t * c, uint8_t * ss, const void* e, const uint8_t* coins),               \

@@ -5,6 +5,8 @@
 // suites check their values).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "mlkem/mlkem_test_util.h"
 #include "platform/ct_check.h"
 #include "vorn/kem.h"
@@ -23,6 +25,14 @@ TEST_P(MlKemConstantTime, KeyGenerationWithSecretSeed) {
   ASSERT_EQ(b.keypair_derand(pk.data(), sk.data(), seed.data()), 0);
   ct::declassify(pk.data(), pk.size());
   EXPECT_EQ(pk, expected.pk);
+  // The same with the expanded form made alongside.
+  void* e = std::aligned_alloc(64, (b.expanded_bytes() + 63) / 64 * 64);
+  ASSERT_NE(e, nullptr);
+  Bytes pk2(b.pk_bytes);
+  EXPECT_EQ(b.keypair_expanded_derand(pk2.data(), sk.data(), seed.data(), e), 0);
+  ct::declassify(pk2.data(), pk2.size());
+  EXPECT_EQ(pk2, expected.pk);
+  std::free(e);
 }
 
 TEST_P(MlKemConstantTime, EncapsulationWithSecretCoins) {

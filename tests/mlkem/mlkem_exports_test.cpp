@@ -35,7 +35,7 @@ TEST(MlKemExports, PrefixedEngineNames) {
                          "polyvec_mulcache_compute", "polyvec_basemul_acc_montgomery_cached",
                          "poly_getnoise_eta1_4x", "gen_matrix", "indcpa_keypair_derand", "indcpa_enc", "indcpa_dec",
                          "check_pk", "check_sk", "keypair_derand", "keypair", "enc_derand", "enc", "dec",
-                         "expanded_bytes", "expand_pk", "expand_sk", "enc_expanded", "enc_expanded_derand",
+                         "expanded_bytes", "expand_pk", "expand_sk", "keypair_expanded_derand", "enc_expanded", "enc_expanded_derand",
                          "dec_expanded"};
   for (const auto& p : level_prefixes)
     for (const char* n : level) EXPECT_NE(sym(p + n), nullptr) << p << n;

@@ -35,12 +35,16 @@ struct MlKemBuild {
   int (*dec)(uint8_t*, const uint8_t*, const uint8_t*);
   int (*check_pk)(const uint8_t*);
   int (*check_sk)(const uint8_t*);
+  // Expanded keys: expanded_bytes() bytes, 32-byte aligned.
+  size_t (*expanded_bytes)();
+  int (*expand_sk)(void*, const uint8_t*);
+  int (*keypair_expanded_derand)(uint8_t*, uint8_t*, const uint8_t*, void*);
 };
 
 #define VORN_TEST_MLKEM_BUILD(BACKEND, NAME, LEVEL, K, PKB, SKB, CTB, P)                                    \
   MlKemBuild {                                                                                              \
     BACKEND, NAME, LEVEL, K, PKB, SKB, CTB, P##keypair_derand, P##keypair, P##enc_derand, P##enc, P##dec, P##check_pk, \
-        P##check_sk                                                                                         \
+        P##check_sk, P##expanded_bytes, P##expand_sk, P##keypair_expanded_derand                            \
   }
 
 inline const std::vector<MlKemBuild>& mlkem_builds() {

@@ -53,6 +53,14 @@ TEST_P(MlKemSeed, SameSeedGivesTheSameKeyOnBothProviders) {
     ASSERT_TRUE(to_ours && to_theirs);
     EXPECT_EQ(decapsulate(lib(), ours.get(), kVorn, to_ours->ct), to_ours->ss);
     EXPECT_EQ(decapsulate(lib(), theirs.get(), kDefault, to_theirs->ct), to_theirs->ss);
+    // A corrupted ciphertext: the same implicit-rejection secret (z of the
+    // key as generated, and the whole re-encryption, agree).
+    Bytes bad = to_ours->ct;
+    bad[bad.size() / 3] ^= 0x01;
+    const auto ours_rejected = decapsulate(lib(), ours.get(), kVorn, bad);
+    ASSERT_TRUE(ours_rejected);
+    EXPECT_EQ(ours_rejected, decapsulate(lib(), theirs.get(), kDefault, bad));
+    EXPECT_NE(ours_rejected, to_ours->ss);
   }
   // Another seed, another key.
   PkeyPtr a = generate_from_seed(lib(), alg, kVorn, seed);

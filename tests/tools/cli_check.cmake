@@ -73,12 +73,12 @@ expect(1 "verification FAILED" "" verify pub.pem msg sig)
 
 # ---- speed: CSV and JSON carry the figures alone; no progress line when
 # stderr is not a terminal ----
-expect(0 "^benchmark,algorithm,operation,unit,vorn,openssl,ratio\n(mlkem,ML-KEM-[0-9]+,(keygen|encaps|decaps|encaps-x|decaps-x),op/s,[0-9.e+]+,[0-9.e+]+,[0-9.e+]+\n)+$" ""
+expect(0 "^benchmark,algorithm,operation,unit,vorn,openssl,ratio\n(mlkem,ML-KEM-[0-9]+,(keygen|encaps|decaps|keygen-x|encaps-x|decaps-x),op/s,[0-9.e+]+,[0-9.e+]+,[0-9.e+]+\n)+$" ""
        speed mlkem 0.01 --format csv)
 string(REGEX MATCHALL "\n" lines "${last_out}")
 list(LENGTH lines n)
-if(NOT n EQUAL 16)
-  string(APPEND failures "\nspeed mlkem --format csv: ${n} lines, not a header and 15 figures")
+if(NOT n EQUAL 19)
+  string(APPEND failures "\nspeed mlkem --format csv: ${n} lines, not a header and 18 figures")
 endif()
 if(last_err MATCHES "measuring")
   string(APPEND failures "\nspeed: progress line written to a stderr that is not a terminal")
