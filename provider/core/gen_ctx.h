@@ -30,6 +30,19 @@ bool gen_ctx_take_seed(VORN_KEY_GEN_CTX* gctx, const OSSL_PARAM params[], const 
                        const char* func) noexcept;
 void gen_ctx_wipe_seed(VORN_KEY_GEN_CTX* gctx) noexcept;
 
+// Wipes the context's seed when a generation call returns: a caller's seed
+// serves one key, whatever happens to it.
+class GenSeedWipe {
+ public:
+  explicit GenSeedWipe(VORN_KEY_GEN_CTX* gctx) noexcept : gctx_(gctx) {}
+  ~GenSeedWipe() { gen_ctx_wipe_seed(gctx_); }
+  GenSeedWipe(const GenSeedWipe&) = delete;
+  GenSeedWipe& operator=(const GenSeedWipe&) = delete;
+
+ private:
+  VORN_KEY_GEN_CTX* gctx_;
+};
+
 }  // namespace vorn::prov
 
 extern "C" {

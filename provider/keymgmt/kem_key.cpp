@@ -101,20 +101,19 @@ void* vorn_kemkey_gen(void* genctx, OSSL_CALLBACK*, void*) {
   // key share) asks for the group only: a key pair made here would be
   // thrown away by the "encoded-pub-key" that follows.
   if ((gctx->selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return key.release();
+  const GenSeedWipe wipe(gctx);
   const KemKeyKind& kind = kem_key_kind(*key->row);
   const VORN_KEM* kem = key->kem;
   OsslPtr<unsigned char> pub(static_cast<unsigned char*>(OPENSSL_malloc(kem->public_key_size)));
   SecureBytes priv(kem->secret_key_size);
   SecureBytes seed(VORN_KEM_KEYPAIR_SEED_BYTES);
   if (!pub || !priv || !seed) {
-    gen_ctx_wipe_seed(gctx);
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_key_gen");
     return nullptr;
   }
-  // A caller's seed is used once: it is wiped from the context here.
+  // A caller's seed is used once: it is copied out and wiped from the context.
   const bool from_seed = gctx->seed_len == seed.size();
   if (from_seed) std::memcpy(seed.data(), gctx->seed, seed.size());
-  gen_ctx_wipe_seed(gctx);
   if (kind.generate_classical != nullptr && !kind.generate_classical(key.get())) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_key_gen");
     return nullptr;

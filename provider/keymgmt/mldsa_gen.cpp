@@ -50,11 +50,7 @@ const OSSL_PARAM* vorn_mldsa_gen_settable_params(void*, void*) { return kGenSett
 void* vorn_mldsa_gen(void* genctx, OSSL_CALLBACK*, void*) {
   auto* gctx = static_cast<VORN_KEY_GEN_CTX*>(genctx);
   if (gctx == nullptr) return nullptr;
-  // A caller's seed serves one key; it is wiped whatever happens.
-  struct WipeSeed {
-    VORN_KEY_GEN_CTX* g;
-    ~WipeSeed() { gen_ctx_wipe_seed(g); }
-  } wipe{gctx};
+  const GenSeedWipe wipe(gctx);
   if ((gctx->selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return nullptr;
   KeyPtr key(vorn_mldsa_new(gctx->provctx, *gctx->row));
   if (!key) return nullptr;

@@ -52,10 +52,7 @@ const OSSL_PARAM* vorn_slhdsa_gen_settable_params(void*, void*) { return kGenSet
 void* vorn_slhdsa_gen(void* genctx, OSSL_CALLBACK*, void*) {
   auto* gctx = static_cast<VORN_KEY_GEN_CTX*>(genctx);
   if (gctx == nullptr) return nullptr;
-  struct WipeSeed {
-    VORN_KEY_GEN_CTX* g;
-    ~WipeSeed() { gen_ctx_wipe_seed(g); }
-  } wipe{gctx};
+  const GenSeedWipe wipe(gctx);
   if ((gctx->selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return nullptr;
   KeyPtr key(vorn_slhdsa_new(gctx->provctx, *gctx->row));
   if (!key) return nullptr;
