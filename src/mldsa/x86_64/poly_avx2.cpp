@@ -14,6 +14,7 @@
 #include "mldsa/params.h"
 #include "mldsa/poly.h"
 #include "mldsa/x86_64/avx2_routines.h"
+#include "platform/avx2_lanes.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ constexpr Tables make_tables() {
 
 constexpr Tables kT = make_tables();
 
-inline __m256i load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-inline void store(int32_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+using vorn::avx2::load;
+using vorn::avx2::store;
 inline __m256i bcast(int32_t v) { return _mm256_set1_epi32(v); }
 
 // Montgomery reduction of the 64-bit values in even (lanes 0, 2, ..) and
@@ -102,46 +103,20 @@ inline void gs(__m256i& lo, __m256i& hi, __m256i z, __m256i zq) {
   hi = fmul(_mm256_sub_epi32(t, hi), z, zq);
 }
 
-template <int Len>
-inline void gather(__m256i x, __m256i y, __m256i& lo, __m256i& hi) {
-  if constexpr (Len == 4) {
-    lo = _mm256_permute2x128_si256(x, y, 0x20);
-    hi = _mm256_permute2x128_si256(x, y, 0x31);
-  } else if constexpr (Len == 2) {
-    lo = _mm256_unpacklo_epi64(x, y);
-    hi = _mm256_unpackhi_epi64(x, y);
-  } else {
-    lo = _mm256_blend_epi32(x, _mm256_slli_epi64(y, 32), 0xAA);
-    hi = _mm256_blend_epi32(_mm256_srli_epi64(x, 32), y, 0xAA);
-  }
-}
-template <int Len>
-inline void scatter(__m256i lo, __m256i hi, __m256i& x, __m256i& y) {
-  if constexpr (Len == 4) {
-    x = _mm256_permute2x128_si256(lo, hi, 0x20);
-    y = _mm256_permute2x128_si256(lo, hi, 0x31);
-  } else if constexpr (Len == 2) {
-    x = _mm256_unpacklo_epi64(lo, hi);
-    y = _mm256_unpackhi_epi64(lo, hi);
-  } else {
-    x = _mm256_blend_epi32(lo, _mm256_slli_epi64(hi, 32), 0xAA);
-    y = _mm256_blend_epi32(_mm256_srli_epi64(lo, 32), hi, 0xAA);
-  }
-}
 
 template <int Len, int L>
 inline void ct_small(__m256i& x, __m256i& y, int b) {
   __m256i lo, hi;
-  gather<Len>(x, y, lo, hi);
+  vorn::avx2::gather<4 * Len>(x, y, lo, hi);
   ct(lo, hi, load(kT.fwd[L][b]), load(kT.fwd_q[L][b]));
-  scatter<Len>(lo, hi, x, y);
+  vorn::avx2::scatter<4 * Len>(lo, hi, x, y);
 }
 template <int Len, int L>
 inline void gs_small(__m256i& x, __m256i& y, int b) {
   __m256i lo, hi;
-  gather<Len>(x, y, lo, hi);
+  vorn::avx2::gather<4 * Len>(x, y, lo, hi);
   gs(lo, hi, load(kT.inv[L][b]), load(kT.inv_q[L][b]));
-  scatter<Len>(lo, hi, x, y);
+  vorn::avx2::scatter<4 * Len>(lo, hi, x, y);
 }
 
 }  // namespace
