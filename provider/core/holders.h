@@ -9,6 +9,8 @@ using ossl::BioPtr;
 using ossl::FreeWith;
 using ossl::OpensslFree;
 using ossl::OsslPtr;
+using ossl::PkeyCtxPtr;
+using ossl::PkeyPtr;
 using ossl::SecureBytes;
 
 }  // namespace vorn::prov

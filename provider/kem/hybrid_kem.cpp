@@ -24,9 +24,6 @@ using namespace vorn::prov;
 
 namespace {
 
-using PkeyPtr = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX_free>>;
-
 struct VORN_HYBRID_KEM_OP_CTX {
   OSSL_LIB_CTX* libctx;
   const VORN_KEY* key;  // borrowed

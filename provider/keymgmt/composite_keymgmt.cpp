@@ -31,10 +31,6 @@ using namespace vorn::prov;
 
 namespace {
 
-using KeyPtr = std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>>;
-using PkeyPtr = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, FreeWith<EVP_PKEY_CTX_free>>;
-
 const OSSL_PARAM kKeyParamTypes[] = {
     OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PUB_KEY, nullptr, 0),
     OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, nullptr, 0),

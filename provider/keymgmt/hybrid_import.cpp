@@ -22,8 +22,6 @@ using namespace vorn::prov;
 
 namespace {
 
-using PkeyPtr = std::unique_ptr<EVP_PKEY, FreeWith<EVP_PKEY_free>>;
-
 constexpr size_t kPrefix = 4;
 
 const OSSL_PARAM kKeyParamTypes[] = {

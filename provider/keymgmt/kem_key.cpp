@@ -21,7 +21,6 @@ using namespace vorn::prov;
 
 namespace {
 
-using KeyPtr = std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>>;
 using ExpandedPtr = std::unique_ptr<VORN_KEM_EXPANDED_KEY, FreeWith<VORN_KEM_expanded_key_free>>;
 
 // The seed comes first in each list: kinds without one start after it.

@@ -56,7 +56,7 @@ VORN_KEY* key_new(OSSL_LIB_CTX* libctx, const KeyType& row, const KindLayout& la
     VORN_RAISE(VORN_R_MALLOC_FAILURE, func);
     return nullptr;
   }
-  std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>> key(new (mem) VORN_KEY{});
+  KeyPtr key(new (mem) VORN_KEY{});
   key->libctx = libctx;
   key->row = &row;
   key->layout = &layout;
@@ -205,7 +205,7 @@ int vorn_key_validate(const void* vkey, int selection, int) {
 void* vorn_key_dup(const void* vsrc, int selection) {
   const auto* src = static_cast<const VORN_KEY*>(vsrc);
   if (src == nullptr) return nullptr;
-  std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>> dst(
+  KeyPtr dst(
       key_new(src->libctx, *src->row, *src->layout, "vorn_key_dup"));
   if (!dst) return nullptr;
   const bool want_priv = wants(selection, OSSL_KEYMGMT_SELECT_PRIVATE_KEY) && src->priv.set;

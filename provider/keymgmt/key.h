@@ -12,8 +12,10 @@
 #include <openssl/types.h>
 
 #include <cstddef>
+#include <memory>
 
 #include "core/catalogue.h"
+#include "core/holders.h"
 #include "core/visibility.h"
 #include "vorn/kem.h"
 
@@ -163,3 +165,8 @@ VORN_PROV_API void* vorn_key_dup(const void* key, int selection);
 VORN_PROV_API int vorn_key_secbits(const VORN_KEY* key);
 VORN_PROV_API int vorn_key_maxsize(const VORN_KEY* key);
 }
+
+namespace vorn::prov {
+// A key owned by the code that made it until it is handed to OpenSSL.
+using KeyPtr = std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>>;
+}  // namespace vorn::prov

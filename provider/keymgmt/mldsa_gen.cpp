@@ -19,8 +19,6 @@ using namespace vorn::prov;
 
 namespace {
 
-using KeyPtr = std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>>;
-
 const OSSL_PARAM kGenSettable[] = {
     OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_ML_DSA_SEED, nullptr, 0),
     OSSL_PARAM_END,
