@@ -105,9 +105,9 @@ int cannot_write(const char* path) { return file_failure(path, std::strerror(err
 // decapsulation key alone.
 
 constexpr k::KeySet kKemPrivateSets[] = {
-    {1, "ML-KEM-512", 4, 1, 800, 1632, nullptr},
-    {3, "ML-KEM-768", 4, 2, 1184, 2400, nullptr},
-    {5, "ML-KEM-1024", 4, 3, 1568, 3168, nullptr},
+    {1, "ML-KEM-512", 4, 1, 800, 1632, nullptr, nullptr},
+    {3, "ML-KEM-768", 4, 2, 1184, 2400, nullptr, nullptr},
+    {5, "ML-KEM-1024", 4, 3, 1568, 3168, nullptr, nullptr},
 };
 constexpr k::Family kKemPrivate = {kKemPrivateSets, 3, false, false};
 constexpr size_t kKemSeed = 64;

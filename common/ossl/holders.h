@@ -77,4 +77,15 @@ class SecureBytes {
   size_t n_ = 0;
 };
 
+// A few secret bytes on the stack (coins, a seed), wiped when they go.
+template <size_t N>
+struct WipedArray {
+  unsigned char bytes[N] = {};
+  WipedArray() = default;
+  WipedArray(const WipedArray&) = delete;
+  WipedArray& operator=(const WipedArray&) = delete;
+  ~WipedArray() { OPENSSL_cleanse(bytes, N); }
+  static constexpr size_t size() noexcept { return N; }
+};
+
 }  // namespace vorn::ossl

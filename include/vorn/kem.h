@@ -59,6 +59,11 @@ typedef struct VORN_KEM {
 /* Lifecycle. init runs CPU detection and a test of the random source
  * (-5 when that fails); it is idempotent. */
 VORN_API int VORN_KEM_init(void);
+/* As init, with the start-up test run on the caller's random source
+ * instead of the library's own (OpenSSL's default generator). For callers
+ * that bring every random input themselves (the _derand and _from_seed
+ * functions), so that nothing draws from a generator they do not use. */
+VORN_API int VORN_KEM_init_with_random(VORN_RANDOM_SOURCE source, void *arg);
 VORN_API void VORN_KEM_cleanup(void);
 VORN_API int VORN_KEM_is_initialized(void);
 

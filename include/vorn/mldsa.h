@@ -87,6 +87,9 @@ typedef struct VORN_MLDSA {
 /* Life cycle. init checks the random source (-5 when it fails); new
  * initialises on demand. */
 VORN_API int VORN_MLDSA_init(void);
+/* As init, with the start-up test run on the caller's random source (see
+ * VORN_KEM_init_with_random). */
+VORN_API int VORN_MLDSA_init_with_random(VORN_RANDOM_SOURCE source, void *arg);
 VORN_API void VORN_MLDSA_cleanup(void);
 VORN_API int VORN_MLDSA_is_initialized(void);
 /* "ML-DSA-44"/"MLDSA44", "ML-DSA-65"/"MLDSA65", "ML-DSA-87"/"MLDSA87"; NULL otherwise. */
@@ -157,6 +160,11 @@ typedef struct VORN_MLDSA_EXPANDED_KEY VORN_MLDSA_EXPANDED_KEY;
 VORN_API int VORN_MLDSA_expand_public_key(const VORN_MLDSA *obj, const uint8_t *pk, VORN_MLDSA_EXPANDED_KEY **out);
 VORN_API int VORN_MLDSA_expand_secret_key(const VORN_MLDSA *obj, const uint8_t *sk, VORN_MLDSA_EXPANDED_KEY **out);
 VORN_API void VORN_MLDSA_expanded_key_free(VORN_MLDSA_EXPANDED_KEY *key);
+/* The public key (public_key_size bytes) of a secret key: rho from the key,
+ * t1 from t = A*s1 + s2. 0, or the errors of VORN_MLDSA_expand_secret_key
+ * (the same checks; nothing is written to pk on failure). For private keys
+ * stored without their public key. */
+VORN_API int VORN_MLDSA_public_key_from_secret(const VORN_MLDSA *obj, const uint8_t *sk, uint8_t *pk);
 /* The key's security level (2, 3, 5), 0 for NULL; 1 if it can sign, else 0. */
 VORN_API int VORN_MLDSA_expanded_key_security_level(const VORN_MLDSA_EXPANDED_KEY *key);
 VORN_API int VORN_MLDSA_expanded_key_has_secret(const VORN_MLDSA_EXPANDED_KEY *key);

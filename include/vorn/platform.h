@@ -10,6 +10,12 @@
 
 VORN_EXTERN_C_BEGIN
 
+/* A caller's random source: fills buf with len bytes and returns 0, or
+ * returns non-zero on failure. The families' init_with_random functions take
+ * one for their start-up test (an application whose randomness comes from a
+ * generator of its own, such as an OpenSSL library context). */
+typedef int (*VORN_RANDOM_SOURCE)(void *arg, uint8_t *buf, size_t len);
+
 /* The random source of the ML-KEM and ML-DSA engines: 0 on success, -1 for a
  * NULL buffer, a zero length or a generator failure. */
 VORN_API int randombytes(uint8_t *buf, size_t len);

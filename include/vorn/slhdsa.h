@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "vorn/export.h"
+#include "vorn/platform.h"
 
 VORN_EXTERN_C_BEGIN
 
@@ -148,6 +149,9 @@ typedef struct VORN_SLHDSA {
 } VORN_SLHDSA;
 
 VORN_API int VORN_SLHDSA_init(void);
+/* As init, with the start-up test run on the caller's random source (see
+ * VORN_KEM_init_with_random). */
+VORN_API int VORN_SLHDSA_init_with_random(VORN_RANDOM_SOURCE source, void *arg);
 VORN_API void VORN_SLHDSA_cleanup(void);
 VORN_API int VORN_SLHDSA_is_initialized(void);
 VORN_API VORN_SLHDSA *VORN_SLHDSA_new(const char *name);

@@ -12,5 +12,6 @@ using ossl::OsslPtr;
 using ossl::PkeyCtxPtr;
 using ossl::PkeyPtr;
 using ossl::SecureBytes;
+using ossl::WipedArray;
 
 }  // namespace vorn::prov

@@ -4,6 +4,8 @@
 #include <openssl/crypto.h>
 #include <openssl/params.h>
 
+#include "core/errors.h"
+
 namespace vorn::prov {
 
 bool set_int_if(OSSL_PARAM params[], const char* name, int value) noexcept {
@@ -28,7 +30,16 @@ Read get_octets(const OSSL_PARAM params[], const char* name, OctetsIn* out) noex
   const void* data = nullptr;
   size_t len = 0;
   if (!OSSL_PARAM_get_octet_string_ptr(p, &data, &len)) return Read::Malformed;
-  *out = {static_cast<const unsigned char*>(data), len};
+  // OpenSSL hands such a parameter over as it came: a length with no bytes
+  // behind it must never be read.
+  if (data == nullptr && len != 0) {
+    raise_detail(VORN_R_INVALID_PARAMETER, __FILE__, __LINE__, "get_octets", "parameter \"%s\" has %zu bytes but no data",
+                 name, len);
+    return Read::Malformed;
+  }
+  // An empty value still gets a readable address.
+  static const unsigned char kEmpty[1] = {0};
+  *out = {data != nullptr ? static_cast<const unsigned char*>(data) : kEmpty, len};
   return Read::Ok;
 }
 

@@ -12,7 +12,10 @@
 #include <cstring>
 #include <memory>
 
+#include "core/errors.h"
 #include "core/holders.h"
+#include "core/prov_ctx.h"
+#include "core/random.h"
 #include "core/self_test_kat.h"
 #include "vorn/kem.h"
 #include "vorn/mldsa.h"
@@ -89,17 +92,20 @@ bool kem_known_answers() {
          matches(kat::MLKEM_REJECTION_SECRET, ss2.data());
 }
 
-// Key generation from fresh randomness, as the key management makes keys,
-// has no known answer: a round trip to itself is what can be checked.
-bool kem_fresh_key_round_trip() {
+// Key generation from fresh randomness, as the key management makes keys
+// (drawn from the provider's library context), has no known answer: a round
+// trip to itself is what can be checked.
+bool kem_fresh_key_round_trip(OSSL_LIB_CTX* libctx) {
   std::unique_ptr<VORN_KEM, FreeWith<VORN_KEM_free>> kem(VORN_KEM_new("ML-KEM-768"));
   if (!kem) return false;
   PublicBytes pk(kem->public_key_size), ct(kem->ciphertext_size);
-  SecureBytes sk(kem->secret_key_size), seed(VORN_KEM_KEYPAIR_SEED_BYTES), ss(kem->shared_secret_size),
-      ss2(kem->shared_secret_size);
-  if (!pk.p || !ct.p || !sk || !seed || !ss || !ss2) return false;
-  return VORN_KEM_keypair_derand(kem.get(), pk.p.get(), sk.data(), seed.data()) == 0 &&
-         VORN_KEM_encapsulate(kem->level, ct.p.get(), ss.data(), pk.p.get()) == 0 &&
+  SecureBytes sk(kem->secret_key_size), seed(VORN_KEM_KEYPAIR_SEED_BYTES), coins(VORN_KEM_ENCAPS_COINS_BYTES),
+      ss(kem->shared_secret_size), ss2(kem->shared_secret_size);
+  if (!pk.p || !ct.p || !sk || !seed || !coins || !ss || !ss2) return false;
+  return vorn::prov::random_secret(libctx, seed.data(), seed.size()) &&
+         vorn::prov::random_secret(libctx, coins.data(), coins.size()) &&
+         VORN_KEM_keypair_from_seed(kem.get(), pk.p.get(), sk.data(), seed.data()) == 0 &&
+         VORN_KEM_encaps_derand(kem.get(), ct.p.get(), ss.data(), pk.p.get(), coins.data()) == 0 &&
          VORN_KEM_decapsulate(kem->level, ss2.data(), ct.p.get(), sk.data()) == 0 &&
          CRYPTO_memcmp(ss.data(), ss2.data(), kem->shared_secret_size) == 0;
 }
@@ -168,8 +174,19 @@ bool signature_known_answers() {
 
 }  // namespace
 
-extern "C" int vorn_self_test(void*) {
-  return kem_known_answers() && kem_fresh_key_round_trip() && signature_known_answers<MlDsa>() &&
+extern "C" int vorn_self_test(void* provctx) {
+  // Everything the provider draws comes from its own library context; one
+  // whose providers offer no random generator can make no key.
+  // (The library may have been made ready by another context already.)
+  OSSL_LIB_CTX* libctx = vorn::prov::libctx_of(provctx);
+  unsigned char probe[1];
+  if (!vorn::prov::library_ready(libctx) || !vorn::prov::random_public(libctx, probe, sizeof probe)) {
+    vorn::prov::raise_detail(vorn::prov::VORN_R_INTERNAL_ERROR, __FILE__, __LINE__, "vorn_self_test",
+                             "no working random generator in the provider's library context");
+    return 0;
+  }
+  return kem_known_answers() && kem_fresh_key_round_trip(libctx) &&
+                 signature_known_answers<MlDsa>() &&
                  signature_known_answers<SlhDsa>()
              ? 1
              : 0;

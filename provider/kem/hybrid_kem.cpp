@@ -18,6 +18,7 @@
 #include "core/errors.h"
 #include "core/holders.h"
 #include "core/prov_ctx.h"
+#include "core/random.h"
 #include "keymgmt/hybrid_keymgmt.h"
 
 using namespace vorn::prov;
@@ -123,8 +124,10 @@ int vorn_hyb_kem_encaps(const VORN_KEY* key, unsigned char* out, size_t* outlen,
   const Split ct_at = hybrid_split(key, kem->ciphertext_size, ci.pub);
   const Split ss_at = hybrid_split(key, kem->shared_secret_size, ci.secret);
   Scratch ss;
+  WipedArray<VORN_KEM_ENCAPS_COINS_BYTES> coins;
   if (!classical_encaps(libctx, key, ci, out + ct_at.classical, ss.bytes + ss_at.classical) ||
-      VORN_KEM_encapsulate_expanded(key->kem_expanded, out + ct_at.pq, ss.bytes + ss_at.pq) != 0) {
+      !random_secret(libctx, coins.bytes, coins.size()) ||
+      VORN_KEM_encapsulate_expanded_derand(key->kem_expanded, out + ct_at.pq, ss.bytes + ss_at.pq, coins.bytes) != 0) {
     VORN_RAISE(VORN_R_ENCAPS_FAILED, kFunc);
     return 0;
   }

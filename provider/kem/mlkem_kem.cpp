@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/params.h"
 #include "core/prov_ctx.h"
+#include "core/random.h"
 #include "keymgmt/key.h"
 
 using namespace vorn::prov;
@@ -126,12 +128,13 @@ int vorn_kem_encapsulate(void* vctx, unsigned char* out, size_t* outlen, unsigne
   // The key's expanded form (NULL for a key the input checks refused,
   // which the library then refuses too).
   const VORN_KEM_EXPANDED_KEY* expanded = ctx->key->kem_expanded;
-  int rc;
+  WipedArray<VORN_KEM_ENCAPS_COINS_BYTES> coins;
+  int rc = -1;
   if (ctx->ikme_set) {
     rc = VORN_KEM_encapsulate_expanded_derand(expanded, out, secret, ctx->ikme);
     clear_ikme(ctx);  // used once, whatever the result
-  } else {
-    rc = VORN_KEM_encapsulate_expanded(expanded, out, secret);
+  } else if (random_secret(ctx->key->libctx, coins.bytes, coins.size())) {
+    rc = VORN_KEM_encapsulate_expanded_derand(expanded, out, secret, coins.bytes);
   }
   if (rc != 0) {
     OPENSSL_cleanse(secret, kem->shared_secret_size);
@@ -188,17 +191,18 @@ const OSSL_PARAM* vorn_kem_gettable_ctx_params(void*, void*) { return kGettable;
 int vorn_kem_set_ctx_params(void* vctx, const OSSL_PARAM params[]) {
   auto* ctx = static_cast<VORN_KEM_OP_CTX*>(vctx);
   if (ctx == nullptr) return 0;
-  const OSSL_PARAM* p = OSSL_PARAM_locate_const(params, OSSL_KEM_PARAM_IKME);
-  if (p == nullptr) return 1;
   // Read in place: the seed is secret and gets no heap copy.
-  const void* data = nullptr;
-  size_t len = 0;
-  if (!OSSL_PARAM_get_octet_string_ptr(p, &data, &len)) return 0;
-  if (len != sizeof ctx->ikme) {
+  OctetsIn in;
+  switch (get_octets(params, OSSL_KEM_PARAM_IKME, &in)) {
+    case Read::Absent: return 1;
+    case Read::Malformed: return 0;
+    case Read::Ok: break;
+  }
+  if (in.len != sizeof ctx->ikme) {
     VORN_RAISE(VORN_R_INVALID_PARAMETER, "vorn_kem_set_ctx_params");
     return 0;
   }
-  std::memcpy(ctx->ikme, data, sizeof ctx->ikme);
+  std::memcpy(ctx->ikme, in.data, sizeof ctx->ikme);
   ctx->ikme_set = 1;
   return 1;
 }

@@ -23,6 +23,7 @@
 #include "core/kinds.h"
 #include "core/params.h"
 #include "core/prov_ctx.h"
+#include "core/random.h"
 #include "keymgmt/classical.h"
 #include "keymgmt/sig_keymgmt.h"
 #include "vorn/mldsa.h"
@@ -202,11 +203,13 @@ void* vorn_composite_gen(void* genctx, OSSL_CALLBACK*, void*) {
   key->classical.has_private = true;
   SecureBytes priv(key->priv.size);
   OsslPtr<unsigned char> pub(static_cast<unsigned char*>(OPENSSL_malloc(key->pub.size)));
+  WipedArray<VORN_MLDSA_SEED_BYTES> seed;
   if (!priv || !pub) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, func);
     return nullptr;
   }
-  if (VORN_MLDSA_keypair(key->mldsa, pub.get(), priv.data()) != 0) {
+  if (!random_secret(key->libctx, seed.bytes, seed.size()) ||
+      VORN_MLDSA_keypair_internal(key->mldsa, pub.get(), priv.data(), seed.bytes) != 0) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, func);
     return nullptr;
   }

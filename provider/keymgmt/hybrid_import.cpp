@@ -17,6 +17,7 @@
 #include "core/holders.h"
 #include "core/params.h"
 #include "keymgmt/hybrid_keymgmt.h"
+#include "keymgmt/mlkem_keymgmt.h"
 
 using namespace vorn::prov;
 
@@ -163,6 +164,10 @@ int vorn_hybrid_import(void* vkey, int selection, const OSSL_PARAM params[]) {
     if ((reason = parse_private(key, priv_in.data, priv_in.len, &priv)) != 0) return refuse(reason);
     // A public key given beside the private one must be its own.
     if (have_pub && !same_public(key, given, priv)) return refuse(VORN_R_INVALID_KEY);
+    // The ML-KEM half is held to what a pure ML-KEM key is: a secret vector
+    // or embedded key that does not belong would decapsulate to another
+    // secret without an error.
+    if (!mlkem_pair_valid(key->libctx, key->kem, priv.kem_pub, priv.kem_priv)) return refuse(VORN_R_INVALID_KEY);
     return install(key, priv.kem_pub, priv.kem_priv, std::move(priv.classical)) ? 1 : refuse(VORN_R_MALLOC_FAILURE);
   }
   if (!have_pub) return 0;

@@ -54,15 +54,21 @@ bool classical_check(const VORN_KEY* key, Check check) {
   return ctx && check(ctx.get()) == 1;
 }
 
-bool check_public(const VORN_KEY* key) { return classical_check(key, EVP_PKEY_public_check); }
-bool check_private(const VORN_KEY* key) { return classical_check(key, EVP_PKEY_private_check); }
+// Each half gets the checks a key of its own kind gets: the FIPS 203 input
+// checks for the ML-KEM half, OpenSSL's own for the classical half.
+bool check_public(const VORN_KEY* key) {
+  return VORN_KEM_check_public_key(key->kem, key->pub.data) == 0 && classical_check(key, EVP_PKEY_public_check);
+}
+bool check_private(const VORN_KEY* key) {
+  return VORN_KEM_check_secret_key(key->kem, key->priv.data) == 0 && classical_check(key, EVP_PKEY_private_check);
+}
 
 // The ML-KEM private key embeds its public key (after the 384k bytes of
-// the secret vector, before H(ek) and z); the classical pair is OpenSSL's
-// own check.
+// the secret vector, before H(ek) and z) and must work with it, as a pure
+// ML-KEM key must; the classical pair is OpenSSL's own check.
 bool check_pair(const VORN_KEY* key) {
-  const size_t at = key->priv.size - key->pub.size - 64;
-  return std::memcmp(key->priv.data + at, key->pub.data, key->pub.size) == 0 &&
+  return std::memcmp(key->priv.data + mlkem_embedded_pub_offset(key), key->pub.data, key->pub.size) == 0 &&
+         mlkem_pairwise(key->libctx, key->kem, key->pub.data, key->priv.data) &&
          classical_check(key, EVP_PKEY_pairwise_check);
 }
 

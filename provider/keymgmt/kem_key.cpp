@@ -16,6 +16,7 @@
 #include "core/holders.h"
 #include "core/params.h"
 #include "core/prov_ctx.h"
+#include "core/random.h"
 
 using namespace vorn::prov;
 
@@ -111,17 +112,19 @@ void* vorn_kemkey_gen(void* genctx, OSSL_CALLBACK*, void*) {
     return nullptr;
   }
   // A caller's seed is used once: it is copied out and wiped from the context.
-  const bool from_seed = gctx->seed_len == seed.size();
-  if (from_seed) std::memcpy(seed.data(), gctx->seed, seed.size());
+  if (gctx->seed_len == seed.size()) {
+    std::memcpy(seed.data(), gctx->seed, seed.size());
+  } else if (!random_secret(key->libctx, seed.data(), seed.size())) {
+    VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_key_gen");
+    return nullptr;
+  }
   if (kind.generate_classical != nullptr && !kind.generate_classical(key.get())) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_key_gen");
     return nullptr;
   }
   // The expanded key comes out of the same pass: the matrix is sampled once.
   VORN_KEM_EXPANDED_KEY* made = nullptr;
-  const int rc = from_seed
-                     ? VORN_KEM_keypair_expanded_derand(kem->level, pub.get(), priv.data(), seed.data(), &made)
-                     : VORN_KEM_keypair_expanded(kem->level, pub.get(), priv.data(), seed.data(), &made);
+  const int rc = VORN_KEM_keypair_expanded_derand(kem->level, pub.get(), priv.data(), seed.data(), &made);
   ExpandedPtr expanded(made);
   if (rc != 0) {
     VORN_RAISE(rc == VORN_KEM_ERROR_MEMORY ? VORN_R_MALLOC_FAILURE : VORN_R_INTERNAL_ERROR, "vorn_key_gen");

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/holders.h"
+#include "core/random.h"
 #include "keymgmt/classical.h"
 #include "keymgmt/sig_keymgmt.h"
 #include "vorn/mldsa.h"
@@ -51,6 +52,13 @@ void ClassicalPart::clear() noexcept {
 }
 
 VORN_KEY* key_new(OSSL_LIB_CTX* libctx, const KeyType& row, const KindLayout& layout, const char* func) noexcept {
+  // The library objects are made by bind, which would otherwise initialise
+  // the library on the global generator.
+  if (!library_ready(libctx)) {
+    raise_detail(VORN_R_INTERNAL_ERROR, __FILE__, __LINE__, func,
+                 "no working random generator in the provider's library context");
+    return nullptr;
+  }
   void* mem = OPENSSL_zalloc(sizeof(VORN_KEY));
   if (mem == nullptr) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, func);

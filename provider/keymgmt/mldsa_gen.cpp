@@ -3,7 +3,6 @@
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/params.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "core/gen_ctx.h"
 #include "core/holders.h"
 #include "core/prov_ctx.h"
+#include "core/random.h"
 #include "keymgmt/sig_keymgmt.h"
 #include "vorn/mldsa.h"
 
@@ -61,7 +61,7 @@ void* vorn_mldsa_gen(void* genctx, OSSL_CALLBACK*, void*) {
   }
   if (gctx->seed_len == VORN_MLDSA_SEED_BYTES) {
     std::copy(gctx->seed, gctx->seed + VORN_MLDSA_SEED_BYTES, seed.data());
-  } else if (RAND_priv_bytes_ex(gctx->libctx, seed.data(), VORN_MLDSA_SEED_BYTES, 0) != 1) {
+  } else if (!random_secret(gctx->libctx, seed.data(), VORN_MLDSA_SEED_BYTES)) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_mldsa_keymgmt_gen");
     return nullptr;
   }

@@ -60,10 +60,15 @@ bool bind(VORN_KEY* key, const char* func) {
 // with, so that form is checked against the public bytes too.
 bool pairwise_consistent(const VORN_KEY* key) {
   static const unsigned char kMsg[] = "VORN keypair validation";
+  // The deterministic variant (zero randomness) of pure ML-DSA with an
+  // empty context, M' = 0 || 0 || M: a check needs no random draw.
+  static const unsigned char kPrefix[2] = {0, 0};
+  static const unsigned char kZeros[VORN_MLDSA_RND_BYTES] = {};
   unsigned char sig[VORN_MLDSA_87_SIGNATURE_BYTES];
   size_t siglen = sizeof sig;
   if (key->mldsa->signature_size > sizeof sig) return false;
-  return VORN_MLDSA_sign_expanded(key->mldsa_x, sig, &siglen, kMsg, sizeof kMsg - 1, nullptr, 0) == 0 &&
+  return VORN_MLDSA_sign_expanded_internal(key->mldsa_x, sig, &siglen, kMsg, sizeof kMsg - 1, kPrefix,
+                                           sizeof kPrefix, kZeros, 0) == 0 &&
          VORN_MLDSA_verify(key->mldsa, sig, siglen, kMsg, sizeof kMsg - 1, key->pub.data) == 0;
 }
 

@@ -141,7 +141,7 @@ int import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool 
   // also runs on such an import).
   if (VORN_KEM_check_public_key(key->kem, pub) != 0) return refuse(VORN_R_INVALID_KEY);
   if (dk.data != nullptr && VORN_KEM_check_secret_key(key->kem, dk.data) != 0) return refuse(VORN_R_INVALID_KEY);
-  if (dk.data != nullptr && seed.data == nullptr && !mlkem_pairwise(key->kem, pub, dk.data))
+  if (dk.data != nullptr && seed.data == nullptr && !mlkem_pairwise(key->libctx, key->kem, pub, dk.data))
     return refuse(VORN_R_INVALID_KEY);
 
   // Everything holds: build the new parts, then swap them in.

@@ -22,7 +22,13 @@ inline size_t mlkem_embedded_pub_offset(const VORN_KEY* key) noexcept { return k
 
 // Encapsulates to `pub` and decapsulates with `priv`: the secrets agree only
 // when the two belong together.
-bool mlkem_pairwise(const VORN_KEM* kem, const unsigned char* pub, const unsigned char* priv) noexcept;
+// The coins come from `libctx`.
+bool mlkem_pairwise(OSSL_LIB_CTX* libctx, const VORN_KEM* kem, const unsigned char* pub,
+                    const unsigned char* priv) noexcept;
+// The FIPS 203 checks of an ML-KEM key pair: the public key's modulus check,
+// the private key's hash and modulus checks, and the pairwise test.
+bool mlkem_pair_valid(OSSL_LIB_CTX* libctx, const VORN_KEM* kem, const unsigned char* pub,
+                      const unsigned char* priv) noexcept;
 
 // Remakes key->kem_expanded from the ML-KEM parts (the derive step of both
 // KEM kinds); false only when memory runs out.

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/holders.h"
+#include "core/random.h"
 #include "keymgmt/kem_key.h"
 #include "keymgmt/mlkem_keymgmt.h"
 
@@ -25,7 +27,9 @@ bool bind(VORN_KEY* key, const char* func) {
   return true;
 }
 
-bool pairwise_consistent(const VORN_KEY* key) { return mlkem_pairwise(key->kem, key->pub.data, key->priv.data); }
+bool pairwise_consistent(const VORN_KEY* key) {
+  return mlkem_pairwise(key->libctx, key->kem, key->pub.data, key->priv.data);
+}
 
 // The FIPS 203 input checks: every coefficient of the public key below q;
 // the hash of the public key inside the private key equal to the one stored
@@ -47,16 +51,21 @@ bool set_public(VORN_KEY* key, const unsigned char* in, size_t len) {
 
 }  // namespace
 
-bool mlkem_pairwise(const VORN_KEM* kem, const unsigned char* pub, const unsigned char* priv) noexcept {
+bool mlkem_pairwise(OSSL_LIB_CTX* libctx, const VORN_KEM* kem, const unsigned char* pub,
+                    const unsigned char* priv) noexcept {
   unsigned char ct[VORN_KEM_ML_KEM_1024_CIPHERTEXT_BYTES];
-  unsigned char ss1[VORN_KEM_SHARED_SECRET_BYTES];
-  unsigned char ss2[VORN_KEM_SHARED_SECRET_BYTES];
-  if (kem->ciphertext_size > sizeof ct || kem->shared_secret_size != sizeof ss1) return false;
-  const bool ok = VORN_KEM_encapsulate(kem->level, ct, ss1, pub) == 0 &&
-                  VORN_KEM_decapsulate(kem->level, ss2, ct, priv) == 0 && CRYPTO_memcmp(ss1, ss2, sizeof ss1) == 0;
-  OPENSSL_cleanse(ss1, sizeof ss1);
-  OPENSSL_cleanse(ss2, sizeof ss2);
-  return ok;
+  WipedArray<VORN_KEM_ENCAPS_COINS_BYTES> coins;
+  WipedArray<VORN_KEM_SHARED_SECRET_BYTES> ss1, ss2;
+  if (kem->ciphertext_size > sizeof ct || kem->shared_secret_size != ss1.size()) return false;
+  return random_secret(libctx, coins.bytes, coins.size()) &&
+         VORN_KEM_encaps_derand(kem, ct, ss1.bytes, pub, coins.bytes) == 0 &&
+         VORN_KEM_decaps(kem, ss2.bytes, ct, priv) == 0 && CRYPTO_memcmp(ss1.bytes, ss2.bytes, ss1.size()) == 0;
+}
+
+bool mlkem_pair_valid(OSSL_LIB_CTX* libctx, const VORN_KEM* kem, const unsigned char* pub,
+                      const unsigned char* priv) noexcept {
+  return VORN_KEM_check_public_key(kem, pub) == 0 && VORN_KEM_check_secret_key(kem, priv) == 0 &&
+         mlkem_pairwise(libctx, kem, pub, priv);
 }
 
 bool mlkem_expand(VORN_KEY* key) noexcept {

@@ -6,12 +6,14 @@
 #include <openssl/crypto.h>
 #include <openssl/params.h>
 
+#include <cstring>
 #include <memory>
 
 #include "core/errors.h"
 #include "core/gen_ctx.h"
 #include "core/holders.h"
 #include "core/prov_ctx.h"
+#include "core/random.h"
 #include "keymgmt/sig_keymgmt.h"
 #include "vorn/slhdsa.h"
 
@@ -60,12 +62,23 @@ void* vorn_slhdsa_gen(void* genctx, OSSL_CALLBACK*, void*) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_slhdsa_keymgmt_gen");
     return nullptr;
   }
+  // SK.seed || SK.prf || PK.seed, the caller's or fresh: the two secret
+  // seeds from the private generator, PK.seed (published) from the public one.
   const size_t n = slhdsa_n(key.get());
-  const unsigned char* s = gctx->seed;
-  const int rc = gctx->seed_len == 3 * n
-                     ? VORN_SLHDSA_keypair_internal(key->slhdsa, pub.get(), priv.data(), s, s + n, s + 2 * n)
-                     : VORN_SLHDSA_keypair(key->slhdsa, pub.get(), priv.data());
-  if (rc != 0) {
+  SecureBytes seeds(3 * n);
+  if (!seeds) {
+    VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_slhdsa_keymgmt_gen");
+    return nullptr;
+  }
+  unsigned char* s = seeds.data();
+  bool ok;
+  if (gctx->seed_len == 3 * n) {
+    std::memcpy(s, gctx->seed, 3 * n);
+    ok = true;
+  } else {
+    ok = random_secret(key->libctx, s, 2 * n) && random_public(key->libctx, s + 2 * n, n);
+  }
+  if (!ok || VORN_SLHDSA_keypair_internal(key->slhdsa, pub.get(), priv.data(), s, s + n, s + 2 * n) != 0) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_slhdsa_keymgmt_gen");
     return nullptr;
   }

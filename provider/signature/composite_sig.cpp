@@ -60,7 +60,11 @@ MdCtxPtr classical_ctx(const VORN_KEY* key, bool signing) {
 // sign as if it were.
 bool context_refused(const SigMessage& m) { return m.context_len != 0; }
 
-int sign(const VORN_KEY* key, const SigMessage& m, const unsigned char*, unsigned char* sig, size_t* siglen) {
+int sign(const VORN_KEY* key, const SigMessage& m, const unsigned char* rnd, unsigned char* sig, size_t* siglen) {
+  // Pure ML-DSA with an empty context (M' = 0 || 0 || M), hedged with the
+  // context's randomness, or zero for the deterministic variant.
+  static const unsigned char kPrefix[2] = {0, 0};
+  static const unsigned char kZeros[VORN_MLDSA_RND_BYTES] = {};
   if (context_refused(m)) return VORN_R_UNSUPPORTED;
   const size_t cmax = classical_max(key);
   const size_t dsa = key->mldsa->signature_size;
@@ -70,7 +74,9 @@ int sign(const VORN_KEY* key, const SigMessage& m, const unsigned char*, unsigne
   if (!md || EVP_DigestSign(md.get(), sig + 4, &clen, m.data, m.len) != 1 || clen == 0 || clen > cmax)
     return VORN_R_SIGNING_FAILED;
   size_t dlen = dsa;
-  if (VORN_MLDSA_sign_expanded(key->mldsa_x, sig + 4 + clen, &dlen, m.data, m.len, nullptr, 0) != 0 || dlen != dsa)
+  if (VORN_MLDSA_sign_expanded_internal(key->mldsa_x, sig + 4 + clen, &dlen, m.data, m.len, kPrefix, sizeof kPrefix,
+                                        rnd != nullptr ? rnd : kZeros, 0) != 0 ||
+      dlen != dsa)
     return VORN_R_SIGNING_FAILED;
   sig[0] = static_cast<unsigned char>(clen >> 24);
   sig[1] = static_cast<unsigned char>(clen >> 16);
@@ -102,8 +108,8 @@ bool stream_finish(VORN_SIG_CTX*, unsigned char[64], SigMessage*) { return false
 
 bool accepts(const VORN_KEY* key) { return key->key_type == VORN_KEY_COMPOSITE; }
 
-// "test-entropy" and "deterministic" are read by the shared body but the
-// library draws the ML-DSA randomness itself here.
+// The ML-DSA half's randomness: "test-entropy", "deterministic" or fresh
+// bytes from the key's library context, as for a pure ML-DSA key.
 size_t entropy_len(const VORN_KEY*) { return VORN_MLDSA_RND_BYTES; }
 
 const OSSL_PARAM kSettable[] = {

@@ -7,7 +7,6 @@
 #include <openssl/crypto.h>
 #include <openssl/objects.h>
 #include <openssl/params.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "core/errors.h"
 #include "core/params.h"
 #include "core/prov_ctx.h"
+#include "core/random.h"
 
 namespace vorn::prov {
 namespace {
@@ -58,7 +58,7 @@ bool pick_rnd(const VORN_SIG_CTX* ctx, unsigned char out[64], const unsigned cha
   } else if (ctx->deterministic != 0) {
     *rnd = nullptr;
   } else {
-    if (RAND_priv_bytes_ex(ctx->libctx, out, n, 0) != 1) return false;
+    if (!random_secret(ctx->libctx, out, n)) return false;
     *rnd = out;
   }
   return true;
@@ -259,9 +259,14 @@ int sig_init(void* vctx, void* vkey, const OSSL_PARAM params[], SigOp op) noexce
 int sig_digest_init(void* vctx, const char* mdname, void* vkey, const OSSL_PARAM params[], SigOp op) noexcept {
   VORN_SIG_CTX* ctx = as_ctx(vctx);
   if (ctx == nullptr) return 0;
-  if (mdname != nullptr && mdname[0] != '\0' && ctx->family->refuse_digest)
-    return raise0(VORN_R_UNSUPPORTED, op == SigOp::Sign ? ctx->family->names.sign_init
-                                                         : ctx->family->names.verify_init);
+  // A digest named here asks for a pre-hash signature; signing the message
+  // in another scheme instead would report success for what was not done.
+  if (mdname != nullptr && mdname[0] != '\0' && ctx->family->refuse_digest) {
+    raise_detail(VORN_R_UNSUPPORTED, __FILE__, __LINE__,
+                 op == SigOp::Sign ? ctx->family->names.sign_init : ctx->family->names.verify_init,
+                 "explicit digest not supported: %s", mdname);
+    return 0;
+  }
   return sig_init(ctx, vkey, params, op);
 }
 
@@ -356,18 +361,15 @@ int sig_set_ctx_params(void* vctx, const OSSL_PARAM params[]) noexcept {
   }
   const OSSL_PARAM* p = OSSL_PARAM_locate_const(params, OSSL_SIGNATURE_PARAM_DETERMINISTIC);
   if (p != nullptr && !OSSL_PARAM_get_int(p, &ctx->deterministic)) return raise0(VORN_R_INVALID_PARAMETER, func);
-  p = OSSL_PARAM_locate_const(params, OSSL_SIGNATURE_PARAM_TEST_ENTROPY);
-  if (p != nullptr) {
+  const Read entropy = get_octets(params, OSSL_SIGNATURE_PARAM_TEST_ENTROPY, &o);
+  if (entropy != Read::Absent) {
     // A refused value also forgets the one before it.
     OPENSSL_cleanse(ctx->test_entropy, sizeof ctx->test_entropy);
     ctx->test_entropy_len = 0;
-    const void* data = nullptr;
-    size_t len = 0;
-    if (!OSSL_PARAM_get_octet_string_ptr(p, &data, &len) || len != fam.entropy_len(ctx->key) ||
-        len > sizeof ctx->test_entropy)
+    if (entropy == Read::Malformed || o.len != fam.entropy_len(ctx->key) || o.len > sizeof ctx->test_entropy)
       return raise0(VORN_R_INVALID_PARAMETER, func);
-    if (len > 0) std::memcpy(ctx->test_entropy, data, len);
-    ctx->test_entropy_len = len;
+    if (o.len > 0) std::memcpy(ctx->test_entropy, o.data, o.len);
+    ctx->test_entropy_len = o.len;
   }
   p = OSSL_PARAM_locate_const(params, OSSL_SIGNATURE_PARAM_MESSAGE_ENCODING);
   if (p != nullptr && !OSSL_PARAM_get_int(p, &ctx->message_encoding)) return raise0(VORN_R_INVALID_PARAMETER, func);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "api/kem_engine.h"
+#include "platform/services.h"
 #include "platform/secure.h"
 #include "vorn/kem.h"
 #include "vorn/platform.h"
@@ -88,10 +89,13 @@ size_t size_entry(const size_t (&table)[5], int level) {
 
 extern "C" {
 
-VORN_API int VORN_KEM_init(void) {
+VORN_API int VORN_KEM_init(void) { return VORN_KEM_init_with_random(nullptr, nullptr); }
+
+VORN_API int VORN_KEM_init_with_random(VORN_RANDOM_SOURCE source, void* arg) {
   if (g_initialized.load(std::memory_order_acquire) != 0) return VORN_KEM_SUCCESS;
   mlk_cpu_init();
-  if (VORN_KEM_randombytes_init() != 0 || VORN_KEM_randombytes_test() != 0) return VORN_KEM_ERROR_RNG;
+  if (VORN_KEM_randombytes_init() != 0 || vorn::platform::random_self_test(source, arg) != 0)
+    return VORN_KEM_ERROR_RNG;
   g_initialized.store(1, std::memory_order_release);
   return VORN_KEM_SUCCESS;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "mldsa/dispatch.h"
 #include "platform/ct_check.h"
 #include "platform/secure.h"
 #include "vorn/mldsa.h"
@@ -15,25 +16,30 @@ constexpr uint8_t kNistPrefix[7] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04};
 constexpr uint8_t kKem = 4, kSig = 3;
 
 constexpr KeySet kMlkemSets[] = {
-    {1, "ML-KEM-512", kKem, 1, 800, 0, nullptr},
-    {3, "ML-KEM-768", kKem, 2, 1184, 0, nullptr},
-    {5, "ML-KEM-1024", kKem, 3, 1568, 0, nullptr},
+    {1, "ML-KEM-512", kKem, 1, 800, 0, nullptr, nullptr},
+    {3, "ML-KEM-768", kKem, 2, 1184, 0, nullptr, nullptr},
+    {5, "ML-KEM-1024", kKem, 3, 1568, 0, nullptr, nullptr},
 };
 
+template <int LevelIndex>
+int public_from_secret(uint8_t* pk, const uint8_t* sk) {
+  return mldsa::mldsa_backend_for_call(LevelIndex).public_from_sk(pk, sk);
+}
+
 constexpr KeySet kMldsaSets[] = {
-    {2, "ML-DSA-44", kSig, 17, 1312, 2560, VORN_MLDSA_ML_DSA_44_keypair_internal},
-    {3, "ML-DSA-65", kSig, 18, 1952, 4032, VORN_MLDSA_ML_DSA_65_keypair_internal},
-    {5, "ML-DSA-87", kSig, 19, 2592, 4896, VORN_MLDSA_ML_DSA_87_keypair_internal},
+    {2, "ML-DSA-44", kSig, 17, 1312, 2560, VORN_MLDSA_ML_DSA_44_keypair_internal, public_from_secret<0>},
+    {3, "ML-DSA-65", kSig, 18, 1952, 4032, VORN_MLDSA_ML_DSA_65_keypair_internal, public_from_secret<1>},
+    {5, "ML-DSA-87", kSig, 19, 2592, 4896, VORN_MLDSA_ML_DSA_87_keypair_internal, public_from_secret<2>},
 };
 
 // FIPS 205 order; the arc is the set number + 19.
 constexpr KeySet kSlhdsaSets[] = {
-    {1, "SLH-DSA-SHA2-128s", kSig, 20, 32, 64, nullptr},   {2, "SLH-DSA-SHA2-128f", kSig, 21, 32, 64, nullptr},
-    {3, "SLH-DSA-SHA2-192s", kSig, 22, 48, 96, nullptr},   {4, "SLH-DSA-SHA2-192f", kSig, 23, 48, 96, nullptr},
-    {5, "SLH-DSA-SHA2-256s", kSig, 24, 64, 128, nullptr},  {6, "SLH-DSA-SHA2-256f", kSig, 25, 64, 128, nullptr},
-    {7, "SLH-DSA-SHAKE-128s", kSig, 26, 32, 64, nullptr},  {8, "SLH-DSA-SHAKE-128f", kSig, 27, 32, 64, nullptr},
-    {9, "SLH-DSA-SHAKE-192s", kSig, 28, 48, 96, nullptr},  {10, "SLH-DSA-SHAKE-192f", kSig, 29, 48, 96, nullptr},
-    {11, "SLH-DSA-SHAKE-256s", kSig, 30, 64, 128, nullptr}, {12, "SLH-DSA-SHAKE-256f", kSig, 31, 64, 128, nullptr},
+    {1, "SLH-DSA-SHA2-128s", kSig, 20, 32, 64, nullptr, nullptr},   {2, "SLH-DSA-SHA2-128f", kSig, 21, 32, 64, nullptr, nullptr},
+    {3, "SLH-DSA-SHA2-192s", kSig, 22, 48, 96, nullptr, nullptr},   {4, "SLH-DSA-SHA2-192f", kSig, 23, 48, 96, nullptr, nullptr},
+    {5, "SLH-DSA-SHA2-256s", kSig, 24, 64, 128, nullptr, nullptr},  {6, "SLH-DSA-SHA2-256f", kSig, 25, 64, 128, nullptr, nullptr},
+    {7, "SLH-DSA-SHAKE-128s", kSig, 26, 32, 64, nullptr, nullptr},  {8, "SLH-DSA-SHAKE-128f", kSig, 27, 32, 64, nullptr, nullptr},
+    {9, "SLH-DSA-SHAKE-192s", kSig, 28, 48, 96, nullptr, nullptr},  {10, "SLH-DSA-SHAKE-192f", kSig, 29, 48, 96, nullptr, nullptr},
+    {11, "SLH-DSA-SHAKE-256s", kSig, 30, 64, 128, nullptr, nullptr}, {12, "SLH-DSA-SHAKE-256f", kSig, 31, 64, 128, nullptr, nullptr},
 };
 
 uint8_t* put_algorithm(const KeySet& s, uint8_t* p) {

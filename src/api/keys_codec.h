@@ -27,6 +27,9 @@ struct KeySet {
   size_t sk_bytes;    // 0: the library has no private-key container for it
   // ML-DSA: key pair from the 32-byte seed xi (FIPS 204 KeyGen_internal).
   int (*keypair_from_seed)(uint8_t* pk, uint8_t* sk, const uint8_t* seed);
+  // ML-DSA: the public key a secret key determines; non-zero when the key
+  // does not hold together (s1, s2 out of range, t0 or tr not its own).
+  int (*public_from_secret)(uint8_t* pk, const uint8_t* sk);
 };
 
 struct Family {
@@ -88,7 +91,16 @@ int pem_read(const char* text, Label label, uint8_t* der, size_t cap, size_t* de
 
 // Largest DER the library writes or reads through PEM.
 constexpr size_t kMaxPublicDer = 2614;
-constexpr size_t kMaxPrivateDer = 7512;
+// The largest private-key form read: a version-1 ML-DSA-87 key whose
+// privateKey is OCTET STRING(sk || pk) with the [1] public key beside it.
+namespace detail {
+constexpr size_t kMldsa87Sk = 4896, kMldsa87Pk = 2592;
+constexpr size_t kVersion = der::element_size(1), kAlgId = 13;
+constexpr size_t kPrivateKey = der::element_size(der::element_size(kMldsa87Sk + kMldsa87Pk));
+constexpr size_t kPublicKey = der::element_size(1 + kMldsa87Pk);  // [1] BIT STRING content
+}  // namespace detail
+constexpr size_t kMaxPrivateDer =
+    der::element_size(detail::kVersion + detail::kAlgId + detail::kPrivateKey + detail::kPublicKey);
 
 // Public keys, every family: set_id 0 finds the set by the key length.
 int public_to_der(const Family& f, int set_id, const uint8_t* key, size_t keylen, uint8_t* der, size_t* derlen);

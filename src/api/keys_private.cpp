@@ -162,8 +162,9 @@ int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size
     *keylen = key_out;
     return kTooSmall;
   }
-  bool pub_known = seed.p || tail_pub;
-  if (want_pub && pub_known && *publen < pk) {
+  // The public key is always known: a seed or an appended copy gives it,
+  // and a key stored without it determines it.
+  if (want_pub && *publen < pk) {
     *publen = pk;
     return kTooSmall;
   }
@@ -178,20 +179,25 @@ int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size
     std::memcpy(key, regen_sk, sk);
     if (want_pub) std::memcpy(pub, regen_pk, pk);
   } else {
+    uint8_t derived_pk[kMaxPk];
     if (seed.p) {
       rc = seed_matches(*s, seed.p, expanded.p, want_pub ? pub : nullptr);
       if (rc != kOk) return rc;
-    } else if (tail_pub && !public_matches(*s, expanded.p, tail_pub)) {
+    } else if (tail_pub) {
+      if (!public_matches(*s, expanded.p, tail_pub)) return kDecode;
+    } else if (s->public_from_secret(derived_pk, expanded.p) != 0) {
+      // Stored without its public key: the key must hold together to give
+      // it (tr the hash of the public key it determines).
       return kDecode;
     }
     // The [1] public key must belong to the private key too.
     if (given_pub.p && !public_matches(*s, expanded.p, given_pub.p)) return kDecode;
     std::memcpy(key, expanded.p, sk);
     if (key_out > sk) std::memcpy(key + sk, tail_pub, pk);
-    if (want_pub && tail_pub) std::memcpy(pub, tail_pub, pk);
+    if (want_pub && !seed.p) std::memcpy(pub, tail_pub ? tail_pub : derived_pk, pk);
   }
   *keylen = key_out;
-  if (want_pub) *publen = pub_known ? pk : 0;
+  if (want_pub) *publen = pk;
   return kOk;
 }
 

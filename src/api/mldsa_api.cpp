@@ -7,6 +7,7 @@
 #include "api/sig_errors.h"
 #include "mldsa/dispatch.h"
 #include "mldsa/level_api.h"
+#include "platform/services.h"
 #include "vorn/mldsa.h"
 #include "vorn/platform.h"
 
@@ -83,11 +84,13 @@ using namespace vorn::mldsa;
 
 extern "C" {
 
-VORN_API int VORN_MLDSA_init(void) {
+VORN_API int VORN_MLDSA_init(void) { return VORN_MLDSA_init_with_random(nullptr, nullptr); }
+
+VORN_API int VORN_MLDSA_init_with_random(VORN_RANDOM_SOURCE source, void* arg) {
   if (g_mldsa_initialized.load(std::memory_order_acquire)) return 0;
   mld_cpu_init();
   mldsa_fill_dispatch();
-  if (VORN_MLDSA_randombytes_init() != 0 || VORN_MLDSA_randombytes_test() != 0) return -5;
+  if (VORN_MLDSA_randombytes_init() != 0 || vorn::platform::random_self_test(source, arg) != 0) return -5;
   g_mldsa_initialized.store(1, std::memory_order_release);
   return 0;
 }

@@ -86,6 +86,17 @@ VORN_API int VORN_MLDSA_expand_secret_key(const VORN_MLDSA* obj, const uint8_t* 
 
 VORN_API void VORN_MLDSA_expanded_key_free(VORN_MLDSA_EXPANDED_KEY* key) { release(key); }
 
+VORN_API int VORN_MLDSA_public_key_from_secret(const VORN_MLDSA* obj, const uint8_t* sk, uint8_t* pk) {
+  if (obj == nullptr || sk == nullptr || pk == nullptr) return VORN_MLDSA_ERROR_NULL_POINTER;
+  const int idx = index_of(obj);
+  if (idx < 0) return VORN_MLDSA_ERROR_INVALID_ARGUMENT;
+  // Written only once the key passed, so a refused key leaves pk untouched.
+  uint8_t out[VORN_MLDSA_87_PUBLIC_KEY_BYTES];
+  if (mldsa_backend_for_call(idx).public_from_sk(out, sk) != 0) return VORN_MLDSA_ERROR_DECODING_FAILED;
+  std::memcpy(pk, out, obj->public_key_size);
+  return VORN_MLDSA_SUCCESS;
+}
+
 VORN_API int VORN_MLDSA_expanded_key_security_level(const VORN_MLDSA_EXPANDED_KEY* key) {
   return key != nullptr ? kCategories[key->index] : 0;
 }

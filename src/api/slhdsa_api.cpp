@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "api/sig_errors.h"
+#include "platform/services.h"
 #include "platform/secure.h"
 #include "vorn/platform.h"
 #include "vorn/slhdsa.h"
@@ -152,9 +153,11 @@ using namespace vorn::slhdsa_api;
 
 extern "C" {
 
-VORN_API int VORN_SLHDSA_init(void) {
+VORN_API int VORN_SLHDSA_init(void) { return VORN_SLHDSA_init_with_random(nullptr, nullptr); }
+
+VORN_API int VORN_SLHDSA_init_with_random(VORN_RANDOM_SOURCE source, void* arg) {
   if (g_slhdsa_initialized.load(std::memory_order_acquire)) return VORN_SLHDSA_SUCCESS;
-  if (VORN_SLHDSA_randombytes_init() != 0 || VORN_SLHDSA_randombytes_test() != 0)
+  if (VORN_SLHDSA_randombytes_init() != 0 || vorn::platform::random_self_test(source, arg) != 0)
     return VORN_SLHDSA_ERROR_RNG_FAILURE;
   g_slhdsa_initialized.store(1, std::memory_order_release);
   return VORN_SLHDSA_SUCCESS;

@@ -239,8 +239,9 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
   // From a secret key, refused (kFail, *e wiped) unless it is one key
   // generation could have made: s1 and s2 within eta, and t = A*s1 + s2
   // giving back its t0 and, through the public key rho | t1, its tr. The
-  // recomputed t1 lets the key verify.
-  static int expand_secret(ExpandedSecret* e, const uint8_t* sk) {
+  // recomputed t1 lets the key verify. With `pk_out`, the public key
+  // rho | t1 so recomputed is written there too.
+  static int expand_secret(ExpandedSecret* e, const uint8_t* sk, uint8_t* pk_out = nullptr) {
     struct Work {
       uint8_t rho[SEEDBYTES], tr[TRBYTES], pk[PKBYTES];
       VecK s2, t0, t;
@@ -276,8 +277,17 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
       wipe_object(*e);
       return kFail;
     }
+    if (pk_out != nullptr) std::memcpy(pk_out, w.pk, PKBYTES);
     prepare_t1(&t1);
     return kOk;
+  }
+
+  // The public key of a secret key, refused (kFail) as expand_secret
+  // refuses: the secret key determines it (rho is in it; t1 from A*s1 + s2).
+  static int public_from_secret(uint8_t* pk, const uint8_t* sk) {
+    ExpandedSecret e;
+    WipeOnExit<ExpandedSecret> wipe(e);
+    return expand_secret(&e, sk, pk);
   }
 
   // -------------------------------------------------------------------------

@@ -115,6 +115,7 @@ struct FlatLevel : Engine<P, B> {
   static size_t expanded_bytes(int secret) { return secret ? sizeof(Sec) : sizeof(Pub); }
   static int expand_pk(void* e, const uint8_t* pk) { return E::expand_public(static_cast<Pub*>(e), pk); }
   static int expand_sk(void* e, const uint8_t* sk) { return E::expand_secret(static_cast<Sec*>(e), sk); }
+  static int public_from_sk(uint8_t* pk, const uint8_t* sk) { return E::public_from_secret(pk, sk); }
   static int signature_expanded_internal(uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen,
                                          const uint8_t* pre, size_t prelen, const uint8_t* rnd, const void* e,
                                          int externalmu) {

@@ -63,6 +63,7 @@
   X(P, S, size_t, expanded_bytes, (int secret), (secret))                                                   \
   X(P, S, int, expand_pk, (void* e, const uint8_t* pk), (e, pk))                                            \
   X(P, S, int, expand_sk, (void* e, const uint8_t* sk), (e, sk))                                            \
+  X(P, S, int, public_from_sk, (uint8_t * pk, const uint8_t* sk), (pk, sk))                                 \
   X(P, S, int, signature_expanded_internal,                                                                 \
     (uint8_t * sig, size_t * siglen, const uint8_t* m, size_t mlen, const uint8_t* pre, size_t prelen,      \
      const uint8_t* rnd, const void* e, int externalmu),                                                    \

@@ -254,14 +254,24 @@ struct Engine {
     return ct_memcmp_bool(w.enc, pk, P::polyvec_bytes) == 0 ? 0 : -1;
   }
 
-  // FIPS 203 hash check: H(ek) stored in the secret key must match ek.
+  // FIPS 203 hash check: H(ek) stored in the secret key must match ek; and
+  // the modulus check on the secret vector: s^ must re-encode to itself
+  // (no coefficient of q or more, which key generation never writes). s^
+  // is secret, so both run without early exit and only the verdict leaves.
   static int check_sk(const uint8_t* sk) {
-    uint8_t h[kSymBytes];
-    WipeOnExit wipe(h);
-    Hash::sha3_256(h, sk + P::sk_pk_offset, P::indcpa_pk_bytes);
-    const int diff = ct_memcmp_bool(h, sk + P::sk_hash_offset, kSymBytes);
-    // Whether the key is well formed is reported to the caller; it depends
-    // only on the embedded public key and its stored hash.
+    struct {
+      uint8_t h[kSymBytes];
+      Poly s[K];
+      uint8_t enc[P::polyvec_bytes];
+    } w;
+    WipeOnExit wipe(w);
+    Hash::sha3_256(w.h, sk + P::sk_pk_offset, P::indcpa_pk_bytes);
+    polyvec_frombytes(w.s, sk);
+    polyvec_reduce(w.s);
+    polyvec_tobytes(w.enc, w.s);
+    const int diff = ct_memcmp_bool(w.h, sk + P::sk_hash_offset, kSymBytes) |
+                     ct_memcmp_bool(w.enc, sk, P::polyvec_bytes);
+    // Whether the key is well formed is the answer given to the caller.
     return ct::declassify_value(diff) == 0 ? 0 : -1;
   }
 

@@ -18,9 +18,12 @@ int random_bytes(uint8_t* buf, size_t len) noexcept {
   return 0;
 }
 
-int random_self_test() noexcept {
+int random_self_test(VORN_RANDOM_SOURCE source, void* arg) noexcept {
   uint8_t buf[32] = {0};
-  if (random_bytes(buf, sizeof buf) != 0) return -1;
+  if ((source != nullptr ? source(arg, buf, sizeof buf) : random_bytes(buf, sizeof buf)) != 0) {
+    secure_wipe(buf, sizeof buf);
+    return -1;
+  }
   uint8_t acc = 0;
   for (uint8_t b : buf) acc |= b;
   secure_wipe(buf, sizeof buf);

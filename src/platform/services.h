@@ -5,11 +5,14 @@
 #include <cstdint>
 
 #include "platform/secure.h"
+#include "vorn/platform.h"
 
 namespace vorn::platform {
 
 int random_bytes(uint8_t* buf, size_t len) noexcept;
-int random_self_test() noexcept;
+// The start-up test: 32 bytes from `source` (the library's own when NULL)
+// must not all be zero.
+int random_self_test(VORN_RANDOM_SOURCE source = nullptr, void* arg = nullptr) noexcept;
 
 // Advanced SIMD as the kernel reports it; always 0 off AArch64, where bit 1
 // of AT_HWCAP means something else.

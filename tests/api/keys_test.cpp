@@ -195,7 +195,8 @@ TEST(KeysMldsaPrivate, LayoutsOfEveryFormat) {
       Bytes key;
       Bytes pub;  // expected from the _format importer
     };
-    const Case cases[] = {{&raw_sk, f.sk, {}}, {&seeded, f.sk, f.pk}, {&raw_sk_pk, sk_pk, f.pk}};
+    // A key stored without its public key determines it.
+    const Case cases[] = {{&raw_sk, f.sk, f.pk}, {&seeded, f.sk, f.pk}, {&raw_sk_pk, sk_pk, f.pk}};
     for (auto& c : cases) {
       Bytes key(8000);
       size_t klen = key.size();
@@ -211,7 +212,7 @@ TEST(KeysMldsaPrivate, LayoutsOfEveryFormat) {
       k2.resize(k2len);
       pub.resize(publen);
       EXPECT_EQ(k2, f.sk);
-      EXPECT_EQ(pub, c.pub);  // empty (length 0) for a raw expanded key
+      EXPECT_EQ(pub, c.pub);
     }
   }
 }
@@ -238,7 +239,106 @@ TEST(KeysMldsaPrivate, ImportsSeedOnlyAndExpandedOnlyForms) {
       key.resize(klen);
       pub.resize(publen);
       EXPECT_EQ(key, f.sk);
-      EXPECT_EQ(pub, der == &seed_only ? f.pk : Bytes{});
+      EXPECT_EQ(pub, f.pk);
+    }
+
+    // The expanded key alone must hold together to give its public key: a
+    // changed tr (bytes 64..127) or t0 (the last bytes) is refused, with or
+    // without a public-key output.
+    for (size_t at : {size_t{64}, size_t{127}, f.sk.size() - 1}) {
+      Bytes bad = expanded_only;
+      bad[bad.size() - f.sk.size() + at] ^= 0x01;
+      Bytes key(8000), pub(4000);
+      size_t klen = key.size(), publen = pub.size();
+      EXPECT_EQ(VORN_MLDSA_import_private_key_der_format(bad.data(), bad.size(), key.data(), &klen, pub.data(),
+                                                         &publen),
+                -7)
+          << at;
+      klen = key.size();
+      EXPECT_EQ(VORN_MLDSA_import_private_key_der(bad.data(), bad.size(), key.data(), &klen), -7) << at;
+    }
+  }
+}
+
+// DER for the tests' own containers, and PEM around it.
+Bytes tlv(uint8_t tag, const Bytes& content) {
+  Bytes out{tag};
+  const size_t n = content.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<uint8_t>(n));
+  } else if (n < 0x100) {
+    out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
+  } else {
+    out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+  }
+  return cat(out, content);
+}
+
+std::string pem_private(const Bytes& der) {
+  static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string b64;
+  for (size_t i = 0; i < der.size(); i += 3) {
+    const uint32_t v = uint32_t{der[i]} << 16 | (i + 1 < der.size() ? uint32_t{der[i + 1]} << 8 : 0) |
+                       (i + 2 < der.size() ? der[i + 2] : 0);
+    b64 += kB64[v >> 18 & 63];
+    b64 += kB64[v >> 12 & 63];
+    b64 += i + 1 < der.size() ? kB64[v >> 6 & 63] : '=';
+    b64 += i + 2 < der.size() ? kB64[v & 63] : '=';
+  }
+  std::string pem = "-----BEGIN PRIVATE KEY-----\n";
+  for (size_t i = 0; i < b64.size(); i += 64) pem += b64.substr(i, 64) + "\n";
+  return pem + "-----END PRIVATE KEY-----\n";
+}
+
+// Every form the importer accepts, at every level, reads the same through
+// DER and through PEM; the largest (version 1, key || public key, and the
+// [1] public key beside it) is over 10 000 bytes at ML-DSA-87.
+TEST(KeysMldsaPrivate, EveryFormReadsThroughDerAndPem) {
+  for (auto& f : vorn::test::mldsa_fixtures()) {
+    SCOPED_TRACE(f.set);
+    const Bytes alg = from_hex(mldsa_heads(f.set).raw_sk.substr(14, 26));
+    const Bytes sk_pk = cat(f.sk, f.pk);
+    const Bytes octets_sk = tlv(0x04, f.sk), octets_sk_pk = tlv(0x04, sk_pk);
+    const Bytes pub_field = tlv(0x81, cat(Bytes{0}, f.pk));  // [1] IMPLICIT BIT STRING, no unused bits
+    auto pkcs8 = [&](const Bytes& content, bool with_pub) {
+      return tlv(0x30, cat(cat(from_hex(with_pub ? "020101" : "020100"), alg),
+                           with_pub ? cat(tlv(0x04, content), pub_field) : tlv(0x04, content)));
+    };
+    struct Form {
+      const char* name;
+      Bytes content;
+      bool with_pub;
+    };
+    const Form forms[] = {
+        {"sk", f.sk, false},
+        {"sk || pk", sk_pk, false},
+        {"seed", tlv(0x80, f.seed), false},
+        {"OCTET STRING sk", octets_sk, false},
+        {"OCTET STRING (sk || pk)", octets_sk_pk, false},
+        {"SEQUENCE { seed, sk }", tlv(0x30, cat(tlv(0x04, f.seed), octets_sk)), false},
+        {"sk, [1] pk", f.sk, true},
+        {"OCTET STRING sk, [1] pk", octets_sk, true},
+        {"OCTET STRING (sk || pk), [1] pk", octets_sk_pk, true},
+        {"SEQUENCE { seed, sk }, [1] pk", tlv(0x30, cat(tlv(0x04, f.seed), octets_sk)), true},
+    };
+    for (const Form& form : forms) {
+      SCOPED_TRACE(form.name);
+      const Bytes der = pkcs8(form.content, form.with_pub);
+      const std::string pem = pem_private(der);
+      Bytes k1(8000), p1(4000), k2(8000), p2(4000);
+      size_t k1len = k1.size(), p1len = p1.size(), k2len = k2.size(), p2len = p2.size();
+      ASSERT_EQ(VORN_MLDSA_import_private_key_der_format(der.data(), der.size(), k1.data(), &k1len, p1.data(),
+                                                         &p1len),
+                0);
+      ASSERT_EQ(VORN_MLDSA_import_private_key_pem_format(pem.c_str(), k2.data(), &k2len, p2.data(), &p2len), 0);
+      k1.resize(k1len);
+      p1.resize(p1len);
+      k2.resize(k2len);
+      p2.resize(p2len);
+      EXPECT_EQ(k1, f.sk);
+      EXPECT_EQ(p1, f.pk);
+      EXPECT_EQ(k2, k1);
+      EXPECT_EQ(p2, p1);
     }
   }
 }

@@ -104,9 +104,20 @@ TEST(ProviderCore, CatalogueRowsCarryTheirDescriptions) {
 }
 
 TEST(ProviderCore, SelfTestPassesRepeatedly) {
-  ProviderEnv env(false);
+  ProviderEnv env;
   ASSERT_TRUE(env.ok());
   for (int i = 0; i < 3; i++) EXPECT_EQ(OSSL_PROVIDER_self_test(env.vorn()), 1) << i;
+}
+
+// The provider draws only from the library context it is loaded into: in
+// one whose providers offer no random generator (vornprovider alone), the
+// self-test fails and says why, rather than drawing from the global context.
+TEST(ProviderCore, SelfTestFailsWithoutTheContextsGenerator) {
+  ProviderEnv env(false);
+  ASSERT_TRUE(env.ok());
+  ERR_clear_error();
+  EXPECT_EQ(OSSL_PROVIDER_self_test(env.vorn()), 0);
+  EXPECT_TRUE(vorn_error_raised("internal error", "vorn_self_test"));
 }
 
 // Full use in several library contexts, loaded and unloaded again and again,

@@ -125,7 +125,7 @@ TEST(SelfTestKnownAnswers, AreTheAnswersOfOpenSSLsDefaultProvider) {
 }
 
 TEST(SelfTestKnownAnswers, AnyWrongAnswerFailsTheSelfTest) {
-  ProviderEnv env(false);
+  ProviderEnv env;
   ASSERT_TRUE(env.ok());
   void* mod = dlopen(VORN_PROVIDER_DIR "/vornprovider.so", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(mod, nullptr);
@@ -145,7 +145,7 @@ TEST(SelfTestKnownAnswers, AnyWrongAnswerFailsTheSelfTest) {
 }
 
 TEST(SelfTestKnownAnswers, RunTime) {
-  ProviderEnv env(false);
+  ProviderEnv env;
   ASSERT_TRUE(env.ok());
   ASSERT_EQ(OSSL_PROVIDER_self_test(env.vorn()), 1);  // library initialisation out of the way
   constexpr int kRuns = 5;

@@ -89,16 +89,19 @@ TEST_P(SigOps, StreamingIsRefusedWhereTheSetSignsWholeMessagesOnly) {
   ERR_clear_error();
 }
 
-// A digest name asks for a pre-hash variant. ML-DSA refuses it, as OpenSSL
-// does, rather than sign HashML-DSA under the pure algorithm identifier;
-// SLH-DSA ignores it and signs pure SLH-DSA.
+// A digest name asks for a pre-hash variant. ML-DSA and SLH-DSA refuse it,
+// as OpenSSL does, rather than sign the pure variant and report success for
+// a pre-hash signature that was not made (which would also "verify" under
+// any other digest name).
 TEST_P(SigOps, DigestNames) {
-  const Bytes msg = pattern(64, 4);
   EVP_MD_CTX* md = EVP_MD_CTX_new();
-  const int init = EVP_DigestSignInit_ex(md, nullptr, "SHA2-256", lib(), kVorn, key_.get(), nullptr);
+  EXPECT_NE(EVP_DigestSignInit_ex(md, nullptr, "SHA2-256", lib(), kVorn, key_.get(), nullptr), 1);
+  EXPECT_TRUE(vorn_error_raised("unsupported operation"));
+  EVP_MD_CTX_free(md);
+  md = EVP_MD_CTX_new();
+  EXPECT_NE(EVP_DigestVerifyInit_ex(md, nullptr, "SHA2-512", lib(), kVorn, key_.get(), nullptr), 1);
+  EXPECT_TRUE(vorn_error_raised("unsupported operation"));
   if (mldsa()) {
-    EXPECT_NE(init, 1);
-    EXPECT_TRUE(vorn_error_raised("unsupported operation"));
     PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(lib(), key_.get(), kVorn));
     ASSERT_EQ(EVP_PKEY_sign_init(ctx.get()), 1);
     char name[32] = "x";
@@ -110,21 +113,11 @@ TEST_P(SigOps, DigestNames) {
     OSSL_PARAM set[] = {OSSL_PARAM_construct_utf8_string(OSSL_SIGNATURE_PARAM_DIGEST, sha, 0),
                         OSSL_PARAM_construct_end()};
     EXPECT_NE(EVP_PKEY_CTX_set_params(ctx.get(), set), 1);
-  } else {
-    ASSERT_EQ(init, 1);
-    SigOpts det;
-    det.deterministic = 1;
-    auto pure = sign(lib(), key_.get(), kVorn, msg, det);
-    ASSERT_TRUE(pure);
-    EVP_MD_CTX_free(md);
-    md = EVP_MD_CTX_new();
-    auto params = sig_params(det);
-    ASSERT_EQ(EVP_DigestSignInit_ex(md, nullptr, "SHA2-256", lib(), kVorn, key_.get(), params.data()), 1);
-    Bytes sig(pure->size());
-    size_t len = sig.size();
-    ASSERT_EQ(EVP_DigestSign(md, sig.data(), &len, msg.data(), msg.size()), 1);
-    EXPECT_EQ(sig, *pure);
   }
+  // No digest (or an empty name) is the pure algorithm.
+  EVP_MD_CTX_free(md);
+  md = EVP_MD_CTX_new();
+  EXPECT_EQ(EVP_DigestSignInit_ex(md, nullptr, nullptr, lib(), kVorn, key_.get(), nullptr), 1);
   EVP_MD_CTX_free(md);
   ERR_clear_error();
 }
