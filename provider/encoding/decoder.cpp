@@ -46,6 +46,8 @@ struct VORN_DECODER_CTX {
   OSSL_FUNC_keymgmt_free_fn* keymgmt_free;
   OSSL_FUNC_keymgmt_import_fn* keymgmt_import;
   OSSL_FUNC_keymgmt_export_fn* keymgmt_export;
+  // The last decode found a key of this row and its import refused it.
+  mutable bool refused;  // see decode()
 };
 
 namespace {
@@ -109,6 +111,7 @@ void* import(const VORN_DECODER_CTX* ctx, const char* name, const unsigned char*
   if (ctx->keymgmt_import(key, OSSL_KEYMGMT_SELECT_ALL, params) != 1) {
     ctx->keymgmt_free(key);
     VORN_RAISE(VORN_R_INVALID_ENCODING, "vorn_import_key");
+    ctx->refused = true;
     return nullptr;
   }
   return key;
@@ -239,13 +242,17 @@ int decode(void* vctx, OSSL_CORE_BIO* cin, int selection, OSSL_CALLBACK* data_cb
   auto* ctx = static_cast<VORN_DECODER_CTX*>(vctx);
   if (ctx == nullptr) return 1;
   ctx->selection = selection;
+  ctx->refused = false;
   BioPtr in(vorn_bio_new_from_core_bio(ctx->provctx, cin));
   if (!in) return 1;
   SecureBytes input;
   if (!read_all(in.get(), &input)) return 1;
   void* key = Pem ? decode_pem(ctx, input.data(), input.size(), selection, pw_cb, pw_cbarg)
                   : decode_der(ctx, input.data(), input.size(), selection, pw_cb, pw_cbarg);
-  if (key == nullptr) return 1;
+  // A key of this row that its import refused: the core is handed a null
+  // reference, so that its load fails and the import's reasons reach the
+  // user (a decoder that returns without an object has its errors dropped).
+  if (key == nullptr && !ctx->refused) return 1;
   int type = OSSL_OBJECT_PKEY;
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_int(OSSL_OBJECT_PARAM_TYPE, &type),

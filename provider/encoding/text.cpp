@@ -8,7 +8,9 @@
 #include "core/bio.h"
 #include "core/holders.h"
 #include "encoding/encoding.h"
+#include "keymgmt/hybrid_keymgmt.h"
 #include "keymgmt/key.h"
+#include "vorn/mldsa.h"
 
 using namespace vorn::prov;
 
@@ -39,6 +41,46 @@ bool dump(BIO* out, const unsigned char* p, size_t n) {
   return true;
 }
 
+// The sizes a user meets with this key, in the key's own encodings: both
+// halves of a two-part key, as "pub" and "priv" carry them and as the
+// operations write.
+struct Sizes {
+  const unsigned char* pub;
+  size_t pub_len;
+  bool pub_set;
+  size_t priv_len;
+  size_t out_len;     // ciphertext, or the largest signature
+  size_t secret_len;  // KEM kinds
+};
+
+Sizes sizes_of(const VORN_KEY* key) {
+  const KeyType& row = *key->row;
+  Sizes s{key->pub.data, key->pub.size, key->pub.set, key->priv.size, static_cast<size_t>(key->max_size), 0};
+  switch (row.kind) {
+    case Kind::MLKEM: s.secret_len = key->kem->shared_secret_size; break;
+    case Kind::HYBRID_KEM:
+      s.pub = key->comp_pub.set ? hybrid_public_data(key) : nullptr;
+      s.pub_len = hybrid_public_size(key);
+      s.pub_set = key->comp_pub.set;
+      s.priv_len = hybrid_private_size(key);
+      s.secret_len = key->kem->shared_secret_size + hybrid_classical(key).secret;
+      break;
+    case Kind::COMPOSITE: {
+      // The classical half's sizes vary with its key (RSA modulus, DER).
+      s.pub = key->comp_pub.data;
+      s.pub_len = key->comp_pub.size;
+      s.pub_set = key->comp_pub.set;
+      s.priv_len = key->comp_priv.set ? key->comp_priv.size : 0;
+      const int classical = key->classical.set() ? EVP_PKEY_get_size(key->classical.pkey) : 0;
+      if (classical > 0) s.out_len = 4 + static_cast<size_t>(classical) + key->mldsa->signature_size;
+      break;
+    }
+    case Kind::MLDSA:
+    case Kind::SLHDSA: break;
+  }
+  return s;
+}
+
 }  // namespace
 
 extern "C" int vorn_encode_text(void* vctx, OSSL_CORE_BIO* cout, const void* vkey, const OSSL_PARAM[], int selection,
@@ -49,24 +91,27 @@ extern "C" int vorn_encode_text(void* vctx, OSSL_CORE_BIO* cout, const void* vke
   BioPtr out(vorn_bio_new_from_core_bio(ctx->provctx, cout));
   if (!out) return 0;
   const KeyType& row = *key->row;
+  const Sizes sz = sizes_of(key);
+  // The text of a public key names no private part.
+  const bool show_private = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && key->priv.set;
   BIO_puts(out.get(), heading(row.kind));
   BIO_printf(out.get(), "  Algorithm: %s\n", row.name);
-  BIO_printf(out.get(), "  Public Key Length: %zu bytes\n", key->pub.size);
-  BIO_printf(out.get(), "  Private Key Length: %zu bytes\n", key->priv.size);
+  BIO_printf(out.get(), "  Public Key Length: %zu bytes\n", sz.pub_len);
+  if (show_private && sz.priv_len > 0) BIO_printf(out.get(), "  Private Key Length: %zu bytes\n", sz.priv_len);
   if (is_kem_kind(row.kind)) {
-    BIO_printf(out.get(), "  Ciphertext Length: %d bytes\n", key->max_size);
-    if (key->kem != nullptr)
-      BIO_printf(out.get(), "  Shared Secret Length: %zu bytes\n", key->kem->shared_secret_size);
+    BIO_printf(out.get(), "  Ciphertext Length: %zu bytes\n", sz.out_len);
+    BIO_printf(out.get(), "  Shared Secret Length: %zu bytes\n", sz.secret_len);
   } else {
-    BIO_printf(out.get(), "  Signature Length: %d bytes\n", key->max_size);
+    BIO_printf(out.get(), "  Signature Length: %s%zu bytes\n", row.kind == Kind::COMPOSITE ? "up to " : "",
+               sz.out_len);
   }
   if (has_classical(row))
     BIO_printf(out.get(), "  Classical Part: %s\n", OBJ_nid2sn(row.classical_nid));
   int ok = 0;
   // A private selection shows the whole key pair, public key included.
-  if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) != 0 && key->pub.set)
-    ok = dump(out.get(), key->pub.data, key->pub.size) ? 1 : 0;
-  if ((selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && key->priv.set)
-    ok = BIO_puts(out.get(), "Private Key: [present]\n") > 0 ? 1 : 0;
+  if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) != 0 && sz.pub_set)
+    ok = dump(out.get(), sz.pub, sz.pub_len) ? 1 : 0;
+  if (show_private) ok = BIO_puts(out.get(), "Private Key: [present]\n") > 0 ? 1 : 0;
   return ok;
 }
+

@@ -6,7 +6,8 @@
 // private key followed by the public key). Parts that come together must
 // belong together: a seed must reproduce the private and public keys given
 // beside it, and a private key must carry the hash of the public key given
-// beside it. Nothing in the key changes unless the import succeeds.
+// beside it (or, alone, the hash of the public key it determines, which the
+// key then holds). Nothing in the key changes unless the import succeeds.
 #include <openssl/asn1.h>
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
@@ -145,6 +146,18 @@ bool import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool
     unsigned char tr[kMldsaTrBytes];
     mldsa_public_tr(in.pub, pk, tr);
     if (std::memcmp(tr, in.priv + kMldsaTrOffset, sizeof tr) != 0) return fail(VORN_R_INVALID_KEY);
+  } else if (in.priv != nullptr) {
+    // A private key stored alone (OpenSSL's "priv-only" forms, the bare
+    // expandedKey) determines its public key; it must hold together to
+    // give it, so that the key answers for its public half as any other.
+    regen_pub.reset(static_cast<unsigned char*>(OPENSSL_malloc(pk)));
+    if (!regen_pub) return fail(VORN_R_MALLOC_FAILURE);
+    if (VORN_MLDSA_public_key_from_secret(key->mldsa, in.priv, regen_pub.get()) != 0) {
+      raise_detail(VORN_R_INVALID_KEY, __FILE__, __LINE__, "vorn_mldsa_keymgmt_import",
+                   "private key does not hold together (tr is not the hash of the public key it determines)");
+      return false;
+    }
+    in.pub = regen_pub.get();
   }
 
   // The expanded form is made before anything changes: the library's
@@ -158,7 +171,6 @@ bool import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool
     if (!key->priv.assign(in.priv) || (in.seed != nullptr && !key->seed.assign(in.seed)))
       return fail(VORN_R_MALLOC_FAILURE);
     if (in.seed == nullptr) key->seed.clear();
-    if (in.pub == nullptr) key->pub.clear();  // a bare private key has no public part to report
   } else {
     drop_private(key);  // a new public key leaves no private part with it
   }

@@ -39,6 +39,12 @@ int refuse(int reason) {
   return 0;
 }
 
+// A key that is refused says which check it failed.
+int refuse_key(const char* why) {
+  raise_detail(VORN_R_INVALID_KEY, __FILE__, __LINE__, kFunc, "%s", why);
+  return 0;
+}
+
 // Splits "priv" into the decapsulation key and the seed, in every form the
 // encoders write and OpenSSL reads: the raw key; an OCTET STRING of the key,
 // or of the key followed by its encapsulation key; the seed alone as
@@ -107,7 +113,7 @@ int import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool 
     if (!parse_private(priv_in, key, &dk, &wrapped_seed)) return refuse(VORN_R_INVALID_ENCODING);
     if (wrapped_seed.data != nullptr) {
       if (seed.data != nullptr && CRYPTO_memcmp(seed.data, wrapped_seed.data, seed.len) != 0)
-        return refuse(VORN_R_INVALID_KEY);
+        return refuse_key("two different seeds given");
       seed = wrapped_seed;
     }
   }
@@ -122,7 +128,7 @@ int import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool 
     if (VORN_KEM_keypair_from_seed(key->kem, derived_pk.get(), derived_sk.data(), seed.data) != 0)
       return refuse(VORN_R_INTERNAL_ERROR);
     if (dk.data != nullptr && CRYPTO_memcmp(dk.data, derived_sk.data(), dk.len) != 0)
-      return refuse(VORN_R_INVALID_KEY);
+      return refuse_key("private key does not match its seed");
     dk = {derived_sk.data(), derived_sk.size()};
   }
 
@@ -131,7 +137,8 @@ int import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool 
   const unsigned char* pub = pub_in.data;
   if (dk.data != nullptr) {
     const unsigned char* embedded = dk.data + mlkem_embedded_pub_offset(key);
-    if (pub != nullptr && std::memcmp(pub, embedded, key->pub.size) != 0) return refuse(VORN_R_INVALID_KEY);
+    if (pub != nullptr && std::memcmp(pub, embedded, key->pub.size) != 0)
+      return refuse_key("public key is not the one the private key holds");
     pub = embedded;
   }
 
@@ -139,10 +146,13 @@ int import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool 
   // of the private key; and a private key that did not come from a seed
   // must work with its public key (the pairwise test OpenSSL's own ML-KEM
   // also runs on such an import).
-  if (VORN_KEM_check_public_key(key->kem, pub) != 0) return refuse(VORN_R_INVALID_KEY);
-  if (dk.data != nullptr && VORN_KEM_check_secret_key(key->kem, dk.data) != 0) return refuse(VORN_R_INVALID_KEY);
+  if (VORN_KEM_check_public_key(key->kem, pub) != 0)
+    return refuse_key("public key has a coefficient of q or more");
+  if (dk.data != nullptr && VORN_KEM_check_secret_key(key->kem, dk.data) != 0)
+    return refuse_key(
+        "private key's secret vector has a coefficient of q or more, or its H(ek) is not that of its public key");
   if (dk.data != nullptr && seed.data == nullptr && !mlkem_pairwise(key->libctx, key->kem, pub, dk.data))
-    return refuse(VORN_R_INVALID_KEY);
+    return refuse_key("private key does not decapsulate what its public key encapsulates");
 
   // Everything holds: build the new parts, then swap them in.
   KeyPart new_pub = key->pub, new_priv = key->priv, new_seed = key->seed;

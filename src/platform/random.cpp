@@ -10,12 +10,12 @@ namespace vorn::platform {
 
 int random_bytes(uint8_t* buf, size_t len) noexcept {
   if (buf == nullptr || len == 0 || len > INT_MAX) return -1;
-  if (RAND_bytes(buf, static_cast<int>(len)) != 1) {
-    // The failure is reported by our code; leave no stale entry behind.
-    ERR_get_error();
-    return -1;
-  }
-  return 0;
+  // A failure is reported by our code; leave none of libcrypto's entries
+  // (a failed draw can queue several) behind.
+  ERR_set_mark();
+  const int ok = RAND_bytes(buf, static_cast<int>(len));
+  ERR_pop_to_mark();
+  return ok == 1 ? 0 : -1;
 }
 
 int random_self_test(VORN_RANDOM_SOURCE source, void* arg) noexcept {

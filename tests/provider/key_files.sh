@@ -126,14 +126,8 @@ for name in $names; do
       [ "$f" != default ] && pp="-provparam $fam.output_formats=$f"
       o genpkey $pp -algorithm "$name" -out "$d/def.$f.pem" || { fail "default genpkey $f"; continue; }
       o pkey -in "$d/def.$f.pem" -pubout -out "$d/def.$f.pub" || fail "default pubout $f"
-      # An ML-DSA private key alone does not hold its public key, which
-      # vornprovider's ML-DSA keys do not compute; such a key still signs.
-      if [ $fam = ml-dsa ] && { [ $f = priv-only ] || [ $f = bare-priv ]; }; then
-        echo "note $name: $f file read without its public key"
-      else
-        o pkey $V $ONLY -in "$d/def.$f.pem" -pubout -out "$d/def.$f.vpub" &&
-          pubs_equal "$d/def.$f.pub" "$d/def.$f.vpub" || fail "default $f file not read"
-      fi
+      o pkey $V $ONLY -in "$d/def.$f.pem" -pubout -out "$d/def.$f.vpub" &&
+        pubs_equal "$d/def.$f.pub" "$d/def.$f.vpub" || fail "default $f file not read"
       o pkey $V $ONLY -in "$d/def.$f.pem" -text -noout | grep -q '^Private Key: \[present\]' ||
         fail "default $f file not read by vornprovider"
       if [ $kind = kem ]; then

@@ -21,6 +21,11 @@ Bytes cat(const Bytes& a, const Bytes& b) {
 }
 
 // DER header: tag, then a definite length.
+Bytes flip(Bytes b, size_t at) {
+  b[at] ^= 0x01;
+  return b;
+}
+
 Bytes der(uint8_t tag, const Bytes& content) {
   Bytes out = {tag};
   const size_t n = content.size();
@@ -75,8 +80,8 @@ TEST_F(SigKeys, MldsaImportTakesEveryFormAndRefusesPartsThatDisagree) {
       {"both DER", {{}, seed_priv, {}}, true, true},
       {"seed with its private key", {seed, sk, {}}, true, true},
       {"seed with its public key", {seed, {}, pk}, true, true},
-      {"private key", {{}, sk, {}}, true, false},
-      {"private key in an OCTET STRING", {{}, der(0x04, sk), {}}, true, false},
+      {"private key", {{}, sk, {}}, true, true},
+      {"private key in an OCTET STRING", {{}, der(0x04, sk), {}}, true, true},
       {"private and public key", {{}, sk, pk}, true, true},
       {"private || public", {{}, cat(sk, pk), {}}, true, true},
       {"private || public in an OCTET STRING", {{}, der(0x04, cat(sk, pk)), {}}, true, true},
@@ -87,6 +92,9 @@ TEST_F(SigKeys, MldsaImportTakesEveryFormAndRefusesPartsThatDisagree) {
       {"private || another public", {{}, cat(sk, pk2), {}}, false, false},
       {"bare 32-byte seed as the private key", {{}, seed, {}}, false, false},
       {"private key one byte short", {{}, Bytes(sk.begin(), sk.end() - 1), {}}, false, false},
+      {"private key alone with another tr", {{}, flip(sk, 64), {}}, false, false},
+      {"private key alone with another t0", {{}, flip(sk, sk.size() - 1), {}}, false, false},
+      {"private key alone with another s1", {{}, flip(sk, 128), {}}, false, false},
       {"31-byte seed", {Bytes(seed.begin(), seed.end() - 1), {}, {}}, false, false},
       {"public key one byte long", {{}, {}, cat(pk, Bytes{0})}, false, false},
   };
@@ -107,9 +115,9 @@ TEST_F(SigKeys, MldsaImportTakesEveryFormAndRefusesPartsThatDisagree) {
   ERR_clear_error();
 }
 
-// A bare private key says truthfully that it has no public part, signs,
-// and matches another private-only key only when the private keys agree.
-TEST_F(SigKeys, PrivateOnlyMldsaKeySignsAndMatchesByItsPrivatePart) {
+// A bare private key (OpenSSL's "priv-only" forms) determines its public
+// key: it reports it, verifies with it, and matches the full key.
+TEST_F(SigKeys, PrivateOnlyMldsaKeyGivesItsPublicKey) {
   const char* alg = "ML-DSA-44";
   auto full = generate(lib(), alg, kVorn);
   auto other = generate(lib(), alg, kVorn);
@@ -124,9 +132,9 @@ TEST_F(SigKeys, PrivateOnlyMldsaKeySignsAndMatchesByItsPrivatePart) {
   auto sig = sign(lib(), priv_only.get(), kVorn, msg);
   ASSERT_TRUE(sig);
   EXPECT_EQ(verify(lib(), full.get(), kVorn, msg, *sig), 1);
-  // Nothing to verify with.
-  EXPECT_EQ(verify(lib(), priv_only.get(), kVorn, msg, *sig), -1);
-  EXPECT_TRUE(vorn_error_raised("no public key"));
+  EXPECT_EQ(verify(lib(), priv_only.get(), kVorn, msg, *sig), 1);
+  EXPECT_EQ(octets(priv_only.get(), OSSL_PKEY_PARAM_PUB_KEY), octets(full.get(), OSSL_PKEY_PARAM_PUB_KEY));
+  EXPECT_EQ(EVP_PKEY_eq(priv_only.get(), full.get()), 1);
 
   EXPECT_EQ(EVP_PKEY_eq(priv_only.get(), priv_again.get()), 1);
   EXPECT_NE(EVP_PKEY_eq(priv_only.get(), other_priv.get()), 1);
