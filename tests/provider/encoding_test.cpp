@@ -213,6 +213,42 @@ TEST_F(Encoding, TextDump) {
   EXPECT_EQ(std::string(pub_text->begin(), pub_text->end()).find("Private Key: [present]"), std::string::npos);
 }
 
+// The text states the sizes the key's own operations and parameters give:
+// both halves of a hybrid (p384_mlkem768: a 1185-byte ciphertext and an
+// 80-byte secret, not ML-KEM-768's alone); and the text of a public key
+// names no private part.
+TEST_F(Encoding, TextSizesAreTheKeysOwn) {
+  auto line = [](const std::string& s, const char* label) -> long {
+    const size_t at = s.find(label);
+    return at == std::string::npos ? -1 : std::atol(s.c_str() + at + std::strlen(label));
+  };
+  for (const char* alg : {"ML-KEM-768", "p384_mlkem768", "X25519MLKEM768", "SecP256r1MLKEM768"}) {
+    SCOPED_TRACE(alg);
+    PkeyPtr key = gen(alg);
+    ASSERT_TRUE(key);
+    const auto text = encode(key.get(), kPriv, {.output = "TEXT"});
+    ASSERT_TRUE(text);
+    const std::string s(text->begin(), text->end());
+    const auto enc = encapsulate(lib(), key.get(), kVorn);
+    ASSERT_TRUE(enc);
+    EXPECT_EQ(line(s, "Public Key Length: "), static_cast<long>(octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY)->size()));
+    EXPECT_EQ(line(s, "Private Key Length: "),
+              static_cast<long>(octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY)->size()));
+    EXPECT_EQ(line(s, "Ciphertext Length: "), static_cast<long>(enc->ct.size()));
+    EXPECT_EQ(line(s, "Shared Secret Length: "), static_cast<long>(enc->ss.size()));
+  }
+  for (const char* alg : {"ML-DSA-65", "SLH-DSA-SHAKE-128f", "p256_mldsa44"}) {
+    SCOPED_TRACE(alg);
+    PkeyPtr key = gen(alg);
+    ASSERT_TRUE(key);
+    const auto pub_text = encode(key.get(), kPub, {.output = "TEXT"});
+    ASSERT_TRUE(pub_text);
+    const std::string s(pub_text->begin(), pub_text->end());
+    EXPECT_EQ(s.find("Private"), std::string::npos);
+    EXPECT_EQ(line(s, "Public Key Length: "), static_cast<long>(octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY)->size()));
+  }
+}
+
 // Bad input never makes a key, for one key type of every kind that is
 // registered: every truncation, a changed OID, another type's OID, a wrong
 // PEM label.
