@@ -6,7 +6,8 @@
 # configuration parsers (clang) and the threaded tests under ThreadSanitizer
 # (only the binaries labelled "threads" are built there); "portable" reruns
 # the release engine suites with VORN_FORCE_PORTABLE=1. Pass configuration
-# names to run fewer.
+# names to run fewer. The long TLS soak (ctest label "soak") runs only when
+# asked for: `scripts/test.sh soak`.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=common.sh
@@ -25,7 +26,9 @@ run_config() {
   step "$dir/setup.log" "configuring $name" cmake -S "$root" -B "$dir" -G Ninja -DVORN_BUILD_TESTS=ON "$@"
   step "$dir/setup.log" "building $name" cmake --build "$dir" -j "$jobs" --target "$target"
   say "testing $name"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 3000 ${label:+-L "$label"}
+  local filter=(-LE soak)
+  if [ "$label" = soak ]; then filter=(-L soak); elif [ -n "$label" ]; then filter+=(-L "$label"); fi
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 3000 "${filter[@]}"
   say "$name passed in $(elapsed $((SECONDS - t)))"
 }
 
@@ -39,8 +42,9 @@ for c in "${configs[@]}"; do
     aarch64) run_config aarch64 all "" -DCMAKE_BUILD_TYPE=Release \
                -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" ;;
     fuzz)    CC=clang CXX=clang++ run_config fuzz fuzz-all fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON ;;
+    soak)    run_config release all soak -DCMAKE_BUILD_TYPE=Release ;;
     tsan)    run_config tsan threads-tests threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE_THREAD=ON ;;
-    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz, tsan)" >&2; exit 2 ;;
+    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz, tsan, soak)" >&2; exit 2 ;;
   esac
 done
 say "all configurations passed: ${configs[*]}"
