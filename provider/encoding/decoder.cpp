@@ -19,6 +19,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -141,6 +142,43 @@ void* from_private_der(const VORN_DECODER_CTX* ctx, const unsigned char* der, si
   return from_p8info(ctx, p8.get());
 }
 
+using Pbe2Ptr = std::unique_ptr<PBE2PARAM, FreeWith<PBE2PARAM_free>>;
+using Pbkdf2Ptr = std::unique_ptr<PBKDF2PARAM, FreeWith<PBKDF2PARAM_free>>;
+using PbeParamPtr = std::unique_ptr<PBEPARAM, FreeWith<PBEPARAM_free>>;
+
+// The iteration count an encrypted key's key derivation asks for: PBES2
+// with PBKDF2, or a PKCS#5 v1 scheme; 0 for other derivations (scrypt
+// keeps to OpenSSL's own memory bound) and -1 for a count that cannot be
+// read.
+int64_t kdf_iterations(const X509_SIG* enc) {
+  const X509_ALGOR* alg = nullptr;
+  X509_SIG_get0(enc, &alg, nullptr);
+  const ASN1_OBJECT* oid = nullptr;
+  int ptype = 0;
+  const void* pval = nullptr;
+  X509_ALGOR_get0(&oid, &ptype, &pval, alg);
+  if (ptype != V_ASN1_SEQUENCE) return 0;
+  const ASN1_TYPE* param = alg->parameter;
+  const ASN1_INTEGER* iter = nullptr;
+  PbeParamPtr v1;
+  Pbe2Ptr pbe2;
+  Pbkdf2Ptr kdf;
+  if (OBJ_obj2nid(oid) == NID_pbes2) {
+    pbe2.reset(static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), param)));
+    if (!pbe2 || pbe2->keyfunc == nullptr) return -1;
+    if (OBJ_obj2nid(pbe2->keyfunc->algorithm) != NID_id_pbkdf2) return 0;
+    kdf.reset(static_cast<PBKDF2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbe2->keyfunc->parameter)));
+    if (!kdf) return -1;
+    iter = kdf->iter;
+  } else {
+    v1.reset(static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), param)));
+    if (!v1) return 0;  // not a PKCS#5 v1 scheme: OpenSSL decides
+    iter = v1->iter;
+  }
+  int64_t n = -1;
+  return iter != nullptr && ASN1_INTEGER_get_int64(&n, iter) == 1 && n >= 0 ? n : -1;
+}
+
 void* from_encrypted_der(const VORN_DECODER_CTX* ctx, const unsigned char* der, size_t len,
                          OSSL_PASSPHRASE_CALLBACK* pw_cb, void* pw_cbarg) {
   const unsigned char* p = der;
@@ -150,6 +188,19 @@ void* from_encrypted_der(const VORN_DECODER_CTX* ctx, const unsigned char* der, 
     enc.reset(d2i_X509_SIG(nullptr, &p, static_cast<long>(len)));
   }
   if (!enc || p != der + len || pw_cb == nullptr) return nullptr;
+  // Refused before the passphrase is asked for or anything derived.
+  int64_t iterations;
+  {
+    QuietErrors quiet;
+    iterations = kdf_iterations(enc.get());
+  }
+  if (iterations < 0 || iterations > kMaxKdfIterations) {
+    raise_detail(VORN_R_INVALID_PARAMETER, __FILE__, __LINE__, "vorn_decode_encrypted",
+                 "key derivation asks for %lld iterations; at most %ld are read",
+                 static_cast<long long>(iterations), kMaxKdfIterations);
+    ctx->refused = true;
+    return nullptr;
+  }
   unsigned char pass[kPassMax];
   size_t plen = 0;
   char info[] = "PQC Private Key";

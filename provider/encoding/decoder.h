@@ -16,6 +16,12 @@ static_assert(kMaxEncodedKey > 2 * (4 + 2400 + VORN_MLDSA_65_SECRET_KEY_BYTES + 
                                    VORN_MLDSA_87_SECRET_KEY_BYTES,
               "room for the largest key file");
 
+// The most PBKDF2 (or PKCS#5 v1) iterations an encrypted key may ask for.
+// Real files use thousands to a few million (OpenSSL writes 2048; 2 000 000
+// take a quarter of a second here); a count far above would keep a process
+// busy for minutes on a file anyone can send, so it is refused unread.
+inline constexpr long kMaxKdfIterations = 10'000'000;
+
 // A decoder context for `row`, with the row's key-management functions;
 // NULL when the row has no key management.
 void* decoder_newctx(void* provctx, const KeyType& row) noexcept;

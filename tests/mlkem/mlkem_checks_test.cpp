@@ -3,6 +3,8 @@
 // random source, at every level.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "common/rand_failure.h"
 #include "mlkem/mlkem_test_util.h"
 #include "vorn/kem.h"
@@ -78,7 +80,7 @@ TEST_P(MlKemChecks, SecretKeyHashCheck) {
   const Case cases[] = {
       {"embedded t^", pk_off, 0, true},       {"embedded rho", hash_off - 1, 7, true},
       {"stored hash", hash_off, 3, true},     {"stored hash end", z_off - 1, 0, true},
-      {"s^ (not validated)", 0, 0, false},    {"z", z_off + 5, 1, false},
+      {"s^ within range (not validated)", 0, 0, false}, {"z", z_off + 5, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,6 +114,40 @@ TEST_P(MlKemChecks, SecretKeyHashCheck) {
   Bytes ss(32);
   ASSERT_EQ(b.dec(ss.data(), ct.data(), sk.data()), 0);
   EXPECT_EQ(ss, key);
+}
+
+// The modulus check on the secret vector: a field of s^ at q or above (which
+// key generation never writes; OpenSSL refuses such a key too) fails the
+// secret-key check and every operation that takes the key.
+TEST_P(MlKemChecks, SecretVectorWithNonCanonicalFieldIsRefused) {
+  const MlKemBuild& b = GetParam();
+  Bytes ct(b.ct_bytes), key(32);
+  ASSERT_EQ(b.enc_derand(ct.data(), key.data(), kp_.pk.data(), random_bytes(32, 7).data()), 0);
+  const size_t last = 256 * static_cast<size_t>(b.k) - 1;
+  const size_t fields[] = {0, 1, 300, last};
+  std::unique_ptr<VORN_KEM, decltype(&VORN_KEM_free)> kem(VORN_KEM_new_by_level(b.level), VORN_KEM_free);
+  ASSERT_TRUE(kem);
+  for (size_t field : fields) {
+    for (uint16_t value : {uint16_t{3329}, uint16_t{4095}}) {
+      SCOPED_TRACE("field " + std::to_string(field) + " = " + std::to_string(value));
+      Bytes sk = kp_.sk;
+      set_field12(sk, field, value);
+      EXPECT_EQ(b.check_sk(sk.data()), -1);
+      EXPECT_EQ(VORN_KEM_check_secret_key(kem.get(), sk.data()), VORN_KEM_ERROR_ENGINE);
+      const Bytes untouched(32, 0x3C);
+      Bytes ss = untouched;
+      EXPECT_EQ(b.dec(ss.data(), ct.data(), sk.data()), -1);
+      EXPECT_EQ(VORN_KEM_decapsulate(b.level, ss.data(), ct.data(), sk.data()), VORN_KEM_ERROR_ENGINE);
+      EXPECT_EQ(ss, untouched);
+      VORN_KEM_EXPANDED_KEY* dk = nullptr;
+      EXPECT_EQ(VORN_KEM_expand_secret_key(b.level, sk.data(), &dk), VORN_KEM_ERROR_ENGINE);
+      EXPECT_EQ(dk, nullptr);
+    }
+  }
+  // The largest canonical value everywhere passes the check.
+  Bytes sk = kp_.sk;
+  for (size_t f = 0; f <= last; f++) set_field12(sk, f, 3328);
+  EXPECT_EQ(b.check_sk(sk.data()), 0);
 }
 
 TEST_P(MlKemChecks, FlippedCiphertextBitGivesImplicitRejectionKey) {

@@ -3,9 +3,13 @@
 // the refusals of the encoders, and bad input to the decoders.
 #include <gtest/gtest.h>
 #include <openssl/decoder.h>
+#include <openssl/core_object.h>
 #include <openssl/encoder.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -247,6 +251,73 @@ TEST_F(Encoding, TextSizesAreTheKeysOwn) {
     EXPECT_EQ(s.find("Private"), std::string::npos);
     EXPECT_EQ(line(s, "Public Key Length: "), static_cast<long>(octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY)->size()));
   }
+}
+
+// An encrypted key whose key derivation asks for more iterations than any
+// real file would (2 000 000 000: minutes of work) is refused by the
+// provider's decoder before anything is derived; a count below the ceiling
+// is taken. (The decoder is driven alone: with OpenSSL's default or base
+// provider loaded, their own decoder of encrypted PKCS#8 decrypts first.)
+TEST_F(Encoding, EncryptedKeyWithAHugeIterationCountIsRefusedAtOnce) {
+  using AlgorPtr = std::unique_ptr<X509_ALGOR, FreeWith<X509_ALGOR_free>>;
+  using SigPtr = std::unique_ptr<X509_SIG, FreeWith<X509_SIG_free>>;
+  using DecoderPtr = std::unique_ptr<OSSL_DECODER, FreeWith<OSSL_DECODER_free>>;
+  // Only the structure is read before the refusal: the ciphertext is junk.
+  auto encrypted = [&](int iterations) {
+    unsigned char salt[16] = {1}, iv[16] = {2};
+    AlgorPtr alg(PKCS5_pbe2_set_iv_ex(EVP_aes_256_cbc(), iterations, salt, sizeof salt, iv, NID_hmacWithSHA256,
+                                      lib()));
+    SigPtr sig(X509_SIG_new());
+    X509_ALGOR* a = nullptr;
+    ASN1_OCTET_STRING* data = nullptr;
+    X509_SIG_getm(sig.get(), &a, &data);
+    const Bytes junk(64, 0x5a);
+    if (!alg || X509_ALGOR_copy(a, alg.get()) != 1 || ASN1_OCTET_STRING_set(data, junk.data(), 64) != 1) return Bytes{};
+    unsigned char* der = nullptr;
+    const int len = i2d_X509_SIG(sig.get(), &der);
+    Bytes out(der, der + std::max(len, 0));
+    OPENSSL_free(der);
+    return out;
+  };
+  DecoderPtr decoder(OSSL_DECODER_fetch(lib(), "ML-KEM-768", "provider=vornprovider,input=der"));
+  ASSERT_TRUE(decoder);
+  int objects = 0;
+  auto run = [&](const Bytes& in) {
+    DecCtxPtr ctx(OSSL_DECODER_CTX_new());
+    if (!ctx || OSSL_DECODER_CTX_add_decoder(ctx.get(), decoder.get()) != 1 ||
+        OSSL_DECODER_CTX_set_passphrase(ctx.get(), reinterpret_cast<const unsigned char*>("x"), 1) != 1)
+      return -1;
+    // As the core's own construction: a reference to no key loads nothing.
+    OSSL_DECODER_CTX_set_construct(ctx.get(), [](OSSL_DECODER_INSTANCE*, const OSSL_PARAM* params, void* arg) {
+      const OSSL_PARAM* ref = OSSL_PARAM_locate_const(params, OSSL_OBJECT_PARAM_REFERENCE);
+      const void* data = nullptr;
+      size_t len = 0;
+      if (ref == nullptr || OSSL_PARAM_get_octet_string_ptr(ref, &data, &len) != 1 || len != sizeof(void*) ||
+          *static_cast<void* const*>(data) == nullptr)
+        return 0;
+      ++*static_cast<int*>(arg);
+      return 1;
+    });
+    OSSL_DECODER_CTX_set_construct_data(ctx.get(), &objects);
+    const unsigned char* p = in.data();
+    size_t n = in.size();
+    return OSSL_DECODER_from_data(ctx.get(), &p, &n);
+  };
+  const Bytes huge = encrypted(2'000'000'000);
+  ASSERT_FALSE(huge.empty());
+  ERR_clear_error();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(run(huge), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(vorn_error_raised("invalid parameter", "vorn_decode_encrypted"));
+  // Below the ceiling the count is taken: the junk then fails to decrypt,
+  // which is a refusal without a reason of ours.
+  const Bytes below = encrypted(100'000);
+  ASSERT_FALSE(below.empty());
+  EXPECT_NE(run(below), 1);
+  EXPECT_FALSE(vorn_error_raised("invalid parameter", "vorn_decode_encrypted"));
+  EXPECT_EQ(objects, 0);
+  ERR_clear_error();
 }
 
 // Bad input never makes a key, for one key type of every kind that is

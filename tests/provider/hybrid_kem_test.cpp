@@ -209,6 +209,34 @@ TEST_P(HybridKem, PrivateAndPublicFormsRestoreTheKey) {
 
 // Two keys with the same ML-KEM half but different classical halves are
 // different keys.
+// The ML-KEM half of a hybrid private key is held to what a pure ML-KEM key
+// is: a secret vector that does not belong to its public key (one byte
+// changed: decapsulation would give another secret without an error) or one
+// with a coefficient of q or more is refused, in every form "priv" takes;
+// the key's own checks pass for the key as generated.
+TEST_P(HybridKem, ForeignMlkemSecretVectorIsRefused) {
+  auto key = generate(lib(), g().name, kVorn);
+  ASSERT_TRUE(key);
+  PkeyCtxPtr check(EVP_PKEY_CTX_new_from_pkey(lib(), key.get(), kVorn));
+  EXPECT_EQ(EVP_PKEY_check(check.get()), 1);
+  EXPECT_EQ(EVP_PKEY_pairwise_check(check.get()), 1);
+  const Bytes parts = *octets(key.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+  const Bytes pub = *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY);
+  const Bytes mlkem_pk = slice(pub, pieces(g(), g().mlkem_pk, g().classical_pub()).pq, g().mlkem_pk);
+  const size_t s_at = pieces(g(), g().mlkem_sk, g().classical_priv()).pq;  // s^ opens the ML-KEM key
+  Bytes flipped = parts, over_q = parts;
+  flipped[s_at + 5] ^= 0x01;
+  over_q[s_at] = 0xFF;  // coefficient 0 = 4095
+  over_q[s_at + 1] |= 0x0F;
+  for (const Bytes* bad : {&flipped, &over_q}) {
+    for (const Bytes& priv : {*bad, cat(cat(be32(g().classical_priv()), *bad), mlkem_pk)}) {
+      ERR_clear_error();
+      EXPECT_FALSE(from_priv(lib(), g().name, kVorn, priv)) << (bad == &flipped ? "flipped" : "q or more");
+      EXPECT_TRUE(vorn_error_raised("invalid key"));
+    }
+  }
+}
+
 TEST_P(HybridKem, MatchComparesBothHalves) {
   auto a = generate(lib(), g().name, kVorn);
   auto b = generate(lib(), g().name, kVorn);
