@@ -13,10 +13,10 @@
 // Checked:
 //  - a KEM key imported with its private part decapsulates what is
 //    encapsulated to it; an ML-DSA or EC composite one that passes the
-//    pairwise check signs what its public key verifies. A composite key
-//    whose classical private key is not that of its public key is
-//    imported today and refused only by the check; built with
-//    VORN_FUZZ_STRICT_IMPORT, every imported key must sign verifiably;
+//    pairwise check signs what its public key verifies; built with
+//    VORN_FUZZ_STRICT_IMPORT (the default), every imported key must sign
+//    verifiably (a composite key whose classical private key is not that
+//    of its public key is refused at import);
 //  - ML-KEM imports exactly what OpenSSL's default provider imports (no
 //    parameter empty), to the same key; for ML-DSA and SLH-DSA a key both import is the same key;
 //  - a "pub" given to ML-KEM, ML-DSA or SLH-DSA is the public key read back.

@@ -99,6 +99,16 @@ bool take_private(const VORN_KEY* key, const OctetsIn& raw, Incoming* in) {
   if (rest_len != sk && rest_len != sk + pk) return fail(VORN_R_INVALID_SIZE);
   in->classical.reset(composite_classical_private_from(key, cl, cl_len));
   if (!in->classical) return fail(VORN_R_INVALID_KEY);
+  // OpenSSL's reader keeps the private key's parts as given (an EC scalar
+  // beside a point of another scalar): a key that would sign with one and
+  // be checked against the other is refused here, not at first use.
+  PkeyCtxPtr check(EVP_PKEY_CTX_new_from_pkey(key->libctx, in->classical.get(), kClassicalProps));
+  bool consistent;
+  {
+    QuietErrors quiet;
+    consistent = check && EVP_PKEY_pairwise_check(check.get()) == 1;
+  }
+  if (!consistent) return fail(VORN_R_INVALID_KEY);
   in->classical_private = true;
   in->priv = rest;
   if (rest_len == sk + pk) in->pub = rest + sk;

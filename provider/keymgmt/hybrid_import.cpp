@@ -115,6 +115,12 @@ bool hybrid_set_public(VORN_KEY* key, const unsigned char* in, size_t len, bool 
     VORN_RAISE(reason, func);
     return false;
   }
+  // A peer's share is refused when set, as a pure ML-KEM share is, if its
+  // ML-KEM half fails the modulus check.
+  if (VORN_KEM_check_public_key(key->kem, pub.kem_pub) != 0) {
+    raise_detail(VORN_R_INVALID_KEY, __FILE__, __LINE__, func, "ML-KEM public key has a coefficient of q or more");
+    return false;
+  }
   if (!install(key, pub.kem_pub, nullptr, std::move(pub.classical))) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, func);
     return false;

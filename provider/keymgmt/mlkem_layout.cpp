@@ -40,11 +40,17 @@ bool private_valid(const VORN_KEY* key) { return VORN_KEM_check_secret_key(key->
 KeyBytes public_bytes(const VORN_KEY* key) { return {key->pub.data, key->pub.size, key->pub.set}; }
 KeyBytes private_bytes(const VORN_KEY* key) { return {key->priv.data, key->priv.size, key->priv.set}; }
 
-// A peer's share is taken as given, as OpenSSL's TLS stack hands it over;
-// validation runs the modulus check on it, and a key failing it has no
-// expanded form, so operations refuse it.
+// A peer's share that fails the modulus check is refused when it is set, as
+// OpenSSL's own ML-KEM does: its TLS stack then answers the peer with
+// illegal_parameter rather than an internal error at encapsulation.
 bool set_public(VORN_KEY* key, const unsigned char* in, size_t len) {
-  if (len != key->pub.size || !key->pub.assign(in)) return false;
+  if (len != key->pub.size) return false;
+  if (VORN_KEM_check_public_key(key->kem, in) != 0) {
+    raise_detail(VORN_R_INVALID_KEY, __FILE__, __LINE__, "vorn_key_set_params",
+                 "public key has a coefficient of q or more");
+    return false;
+  }
+  if (!key->pub.assign(in)) return false;
   drop_private(key);
   return key_parts_changed(key);
 }

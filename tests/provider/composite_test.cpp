@@ -4,6 +4,8 @@
 // checked part by part; altered, swapped, mislabelled and truncated
 // signatures refused; keys that do not fit their row refused.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <openssl/core_names.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -374,6 +376,20 @@ TEST_F(CompositeFixed, ImportRefusesKeysThatDoNotFitTheRow) {
   const Bytes other_mldsa = split(pub2)->rest;
   trailing.insert(trailing.end(), other_mldsa.begin(), other_mldsa.end());
   EXPECT_FALSE(import_pair("rsa2048_mldsa44", nullptr, &trailing));
+
+  // An EC private key whose scalar is not that of the point it carries
+  // (OpenSSL's reader takes both as given) would sign with one and be
+  // checked against the other: refused, with or without the public key.
+  Bytes scalar_changed = ppriv.first;
+  const Bytes head = {0x02, 0x01, 0x01, 0x04, 0x20};  // version 1, privateKey OCTET STRING (32)
+  const auto at = std::search(scalar_changed.begin(), scalar_changed.end(), head.begin(), head.end());
+  ASSERT_NE(at, scalar_changed.end());
+  at[head.size() + 7] ^= 0x01;
+  Bytes bad_priv = join(scalar_changed, ppriv.rest);
+  EXPECT_FALSE(import_pair("p256_mldsa44", nullptr, &bad_priv));
+  EXPECT_FALSE(import_pair("p256_mldsa44", &good, &bad_priv));
+  Bytes good_priv = priv_of(p256);
+  EXPECT_TRUE(import_pair("p256_mldsa44", &good, &good_priv));
 }
 
 // Match compares both halves and the type: a shared ML-DSA key is not

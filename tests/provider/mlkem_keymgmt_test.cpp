@@ -290,18 +290,26 @@ TEST_P(MlKemKeymgmt, ChecksSeeWhatTheKeyHolds) {
   EXPECT_NE(EVP_PKEY_private_check(pctx.get()), 1);
   EXPECT_NE(EVP_PKEY_pairwise_check(pctx.get()), 1);
 
-  // Validation runs the modulus check on what the key holds: a peer's share
-  // set as "encoded-pub-key" is taken as given, but does not validate.
+  // A peer's share set as "encoded-pub-key" that fails the modulus check is
+  // refused when it is set, as OpenSSL's own ML-KEM refuses it (its TLS stack
+  // then answers illegal_parameter), and the key keeps no public key.
   Bytes big_coeff = *octets(key.get(), OSSL_PKEY_PARAM_PUB_KEY);
   big_coeff[0] = 0xff;
   big_coeff[1] |= 0x0f;
+  for (const char* props : {kVorn, kDefault}) {
+    SCOPED_TRACE(props);
+    auto params = generate(lib(), lv.name, props);
+    ASSERT_TRUE(params);
+    PkeyPtr share(EVP_PKEY_new());
+    ASSERT_EQ(EVP_PKEY_copy_parameters(share.get(), params.get()), 1);
+    ERR_clear_error();
+    EXPECT_NE(EVP_PKEY_set1_encoded_public_key(share.get(), big_coeff.data(), big_coeff.size()), 1);
+  }
   PkeyPtr share(EVP_PKEY_new());
   ASSERT_EQ(EVP_PKEY_copy_parameters(share.get(), key.get()), 1);
-  ASSERT_EQ(EVP_PKEY_set1_encoded_public_key(share.get(), big_coeff.data(), big_coeff.size()), 1);
-  PkeyCtxPtr sctx(EVP_PKEY_CTX_new_from_pkey(lib(), share.get(), kVorn));
   ERR_clear_error();
-  EXPECT_NE(EVP_PKEY_public_check(sctx.get()), 1);
-  EXPECT_TRUE(vorn_error_raised("invalid key", "vorn_key_validate"));
+  EXPECT_NE(EVP_PKEY_set1_encoded_public_key(share.get(), big_coeff.data(), big_coeff.size()), 1);
+  EXPECT_TRUE(vorn_error_raised("invalid key", "vorn_key_set_params"));
   EXPECT_FALSE(encapsulate(lib(), share.get(), kVorn));
   ERR_clear_error();
 }
