@@ -181,7 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ours) {
     exercise(row, ours.get());
     const Bytes pub = octets(ours.get(), OSSL_PKEY_PARAM_PUB_KEY);
-    if (pure(row) && im.variant == kOctets && im.given[0] && !pub.empty() && pub != im.value[0])
+    // A selection without the public key leaves "pub" unread.
+    if (pure(row) && im.variant == kOctets && im.given[0] && (im.selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0 &&
+        !pub.empty() && pub != im.value[0])
       finding(row, "the public key read back is not the \"pub\" imported");
   }
   if (im.variant == kOctets && default_twin(row) != nullptr && pure(row)) {

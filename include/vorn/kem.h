@@ -140,6 +140,14 @@ VORN_API int VORN_KEM_keypair_expanded_derand(int level, uint8_t *public_key, ui
                                               const uint8_t *seed, VORN_KEM_EXPANDED_KEY **out);
 VORN_API int VORN_KEM_keypair_expanded(int level, uint8_t *public_key, uint8_t *secret_key, uint8_t *seed_out,
                                        VORN_KEM_EXPANDED_KEY **out);
+/* As VORN_KEM_expand_secret_key and VORN_KEM_keypair_expanded_derand, with
+ * the expanded key held in memory from the caller's allocator (which must
+ * stay usable until the key is freed); NULL allocator: the library's own. */
+VORN_API int VORN_KEM_expand_secret_key_in(int level, const uint8_t *secret_key, const VORN_SECRET_ALLOCATOR *allocator,
+                                           VORN_KEM_EXPANDED_KEY **out);
+VORN_API int VORN_KEM_keypair_expanded_derand_in(int level, uint8_t *public_key, uint8_t *secret_key,
+                                                 const uint8_t *seed, const VORN_SECRET_ALLOCATOR *allocator,
+                                                 VORN_KEM_EXPANDED_KEY **out);
 VORN_API void VORN_KEM_expanded_key_free(VORN_KEM_EXPANDED_KEY *key);
 /* The key's level (1, 3, 5), 0 for NULL; 1 if it can decapsulate, else 0. */
 VORN_API int VORN_KEM_expanded_key_level(const VORN_KEM_EXPANDED_KEY *key);

@@ -159,6 +159,10 @@ VORN_API int VORN_MLDSA_verify_pre_hash_internal(const VORN_MLDSA *obj, const ui
 typedef struct VORN_MLDSA_EXPANDED_KEY VORN_MLDSA_EXPANDED_KEY;
 VORN_API int VORN_MLDSA_expand_public_key(const VORN_MLDSA *obj, const uint8_t *pk, VORN_MLDSA_EXPANDED_KEY **out);
 VORN_API int VORN_MLDSA_expand_secret_key(const VORN_MLDSA *obj, const uint8_t *sk, VORN_MLDSA_EXPANDED_KEY **out);
+/* As VORN_MLDSA_expand_secret_key, with the expanded key held in memory from
+ * the caller's allocator (see VORN_KEM_expand_secret_key_in). */
+VORN_API int VORN_MLDSA_expand_secret_key_in(const VORN_MLDSA *obj, const uint8_t *sk,
+                                             const VORN_SECRET_ALLOCATOR *allocator, VORN_MLDSA_EXPANDED_KEY **out);
 VORN_API void VORN_MLDSA_expanded_key_free(VORN_MLDSA_EXPANDED_KEY *key);
 /* The public key (public_key_size bytes) of a secret key: rho from the key,
  * t1 from t = A*s1 + s2. 0, or the errors of VORN_MLDSA_expand_secret_key

@@ -16,6 +16,18 @@ VORN_EXTERN_C_BEGIN
  * generator of its own, such as an OpenSSL library context). */
 typedef int (*VORN_RANDOM_SOURCE)(void *arg, uint8_t *buf, size_t len);
 
+/* Where the caller keeps long-lived secrets (the _in functions of the
+ * expanded keys): alloc returns size bytes or NULL, release frees them (the
+ * library has wiped them first). An application that keeps its private
+ * keys on OpenSSL's secure heap passes CRYPTO_secure_malloc and
+ * CRYPTO_secure_clear_free; without one, the library keeps them in locked,
+ * wiped memory of its own. */
+typedef struct VORN_SECRET_ALLOCATOR {
+  void *(*alloc)(void *arg, size_t size);
+  void (*release)(void *arg, void *p, size_t size);
+  void *arg;
+} VORN_SECRET_ALLOCATOR;
+
 /* The random source of the ML-KEM and ML-DSA engines: 0 on success, -1 for a
  * NULL buffer, a zero length or a generator failure. */
 VORN_API int randombytes(uint8_t *buf, size_t len);

@@ -124,7 +124,8 @@ void* vorn_kemkey_gen(void* genctx, OSSL_CALLBACK*, void*) {
   }
   // The expanded key comes out of the same pass: the matrix is sampled once.
   VORN_KEM_EXPANDED_KEY* made = nullptr;
-  const int rc = VORN_KEM_keypair_expanded_derand(kem->level, pub.get(), priv.data(), seed.data(), &made);
+  const int rc =
+      VORN_KEM_keypair_expanded_derand_in(kem->level, pub.get(), priv.data(), seed.data(), &kSecureHeap, &made);
   ExpandedPtr expanded(made);
   if (rc != 0) {
     VORN_RAISE(rc == VORN_KEM_ERROR_MEMORY ? VORN_R_MALLOC_FAILURE : VORN_R_INTERNAL_ERROR, "vorn_key_gen");

@@ -51,6 +51,23 @@ void ClassicalPart::clear() noexcept {
   has_private = false;
 }
 
+namespace {
+// A secure heap too small for an expanded key (ML-DSA-87's is 88 KB) must
+// not make the key unusable: that one goes to the ordinary heap, wiped too.
+void* secure_alloc(void*, size_t size) {
+  void* p = OPENSSL_secure_malloc(size);
+  return p != nullptr ? p : OPENSSL_malloc(size);
+}
+void secure_release(void*, void* p, size_t size) {
+  if (CRYPTO_secure_allocated(p))
+    OPENSSL_secure_clear_free(p, size);
+  else
+    OPENSSL_clear_free(p, size);
+}
+}  // namespace
+
+const VORN_SECRET_ALLOCATOR kSecureHeap = {secure_alloc, secure_release, nullptr};
+
 VORN_KEY* key_new(OSSL_LIB_CTX* libctx, const KeyType& row, const KindLayout& layout, const char* func) noexcept {
   // The library objects are made by bind, which would otherwise initialise
   // the library on the global generator.

@@ -127,6 +127,11 @@ struct KindLayout {
   bool (*derive)(VORN_KEY* key);
 };
 
+// Where the library keeps the expanded forms of private keys: OpenSSL's
+// secure heap, beside the private parts (the ordinary heap, wiped, when the
+// application has set up no secure heap).
+extern const VORN_SECRET_ALLOCATOR kSecureHeap;
+
 // A fresh key of `row` with no parts set, or NULL (raised under `func`).
 VORN_KEY* key_new(OSSL_LIB_CTX* libctx, const KeyType& row, const KindLayout& layout, const char* func) noexcept;
 

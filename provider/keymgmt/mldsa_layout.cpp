@@ -20,7 +20,7 @@ bool mldsa_expand_parts(const VORN_KEY* key, const unsigned char* priv, const un
   VORN_MLDSA_EXPANDED_KEY* x = nullptr;
   int rc = 0;
   if (priv != nullptr)
-    rc = VORN_MLDSA_expand_secret_key(key->mldsa, priv, &x);
+    rc = VORN_MLDSA_expand_secret_key_in(key->mldsa, priv, &kSecureHeap, &x);
   else if (pub != nullptr)
     rc = VORN_MLDSA_expand_public_key(key->mldsa, pub, &x);
   out->reset(x);

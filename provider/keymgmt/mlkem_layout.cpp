@@ -91,7 +91,7 @@ bool mlkem_expand(VORN_KEY* key) noexcept {
   // running out of memory fails.
   if (key->priv.set) {
     if (VORN_KEM_check_public_key(key->kem, key->pub.data) != VORN_KEM_SUCCESS) return true;
-    const int rc = VORN_KEM_expand_secret_key(level, key->priv.data, &key->kem_expanded);
+    const int rc = VORN_KEM_expand_secret_key_in(level, key->priv.data, &kSecureHeap, &key->kem_expanded);
     // A private key failing the hash check cannot decapsulate, but its
     // public key can still be encapsulated to.
     if (rc != VORN_KEM_ERROR_ENGINE) return rc == VORN_KEM_SUCCESS;

@@ -1,21 +1,20 @@
 // Expanded ML-KEM keys of the VORN_KEM_* interface: an opaque holder of the
 // engine's expanded form, made once from key bytes and used by every later
 // encapsulation or decapsulation with that key.
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "api/kem_engine.h"
+#include "platform/secret_block.h"
 #include "platform/secure.h"
 #include "vorn/kem.h"
 
 struct VORN_KEM_EXPANDED_KEY {
   int level;
   int has_secret;
-  size_t size;
-  void* body;  // the engine's expanded form: 32-byte aligned, locked, wiped on free
+  vorn::platform::SecretBlock block;  // the engine's expanded form
+  void* body() const { return block.body; }
 };
 
 namespace {
@@ -25,42 +24,36 @@ using vorn::api::kem_engine;
 
 void release(VORN_KEM_EXPANDED_KEY* key) {
   if (key == nullptr) return;
-  if (key->body != nullptr) {
-    vorn::secure_wipe(key->body, key->size);
-    if (key->has_secret != 0) (void)munlock(key->body, key->size);
-    std::free(key->body);
-  }
+  vorn::platform::block_release(&key->block);
   delete key;
 }
 
-// An empty holder for `level`'s expanded form, locked when it is to hold
-// the secret; nullptr when memory runs out.
-VORN_KEM_EXPANDED_KEY* allocate(int level, const KemEngine* e, bool secret) {
-  auto* key = new (std::nothrow) VORN_KEM_EXPANDED_KEY{level, secret ? 1 : 0, e->expanded_bytes(), nullptr};
+// An empty holder for `level`'s expanded form; nullptr when memory runs out.
+// Only a key holding the secret is locked in the library's own memory: a
+// public one has nothing to keep out of swap, and the two system calls
+// would cost a key used once (a TLS peer's share) a third of its
+// encapsulation.
+VORN_KEM_EXPANDED_KEY* allocate(int level, const KemEngine* e, bool secret, const VORN_SECRET_ALLOCATOR* a) {
+  auto* key = new (std::nothrow) VORN_KEM_EXPANDED_KEY{level, secret ? 1 : 0, {}};
   if (key == nullptr) return nullptr;
-  if (posix_memalign(&key->body, 64, key->size) != 0) {
-    key->body = nullptr;
+  if (!vorn::platform::block_allocate(&key->block, e->expanded_bytes(), secret, secret ? a : nullptr)) {
     release(key);
     return nullptr;
   }
-  // Only a key holding the secret is locked (best effort, as secure_alloc):
-  // a public one has nothing to keep out of swap, and the two system calls
-  // would cost a key used once (a TLS peer's share) a third of its
-  // encapsulation.
-  if (secret) (void)mlock(key->body, key->size);
   return key;
 }
 
 // One constructor for both kinds; `expand` is the engine's expand_pk or
 // expand_sk.
-int make(int level, const uint8_t* bytes, VORN_KEM_EXPANDED_KEY** out, bool secret) {
+int make(int level, const uint8_t* bytes, VORN_KEM_EXPANDED_KEY** out, bool secret,
+         const VORN_SECRET_ALLOCATOR* a = nullptr) {
   if (out == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   *out = nullptr;
   const KemEngine* e = kem_engine(level);
   if (bytes == nullptr || e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
-  VORN_KEM_EXPANDED_KEY* key = allocate(level, e, secret);
+  VORN_KEM_EXPANDED_KEY* key = allocate(level, e, secret, a);
   if (key == nullptr) return VORN_KEM_ERROR_MEMORY;
-  const int rc = secret ? e->expand_sk(key->body, bytes) : e->expand_pk(key->body, bytes);
+  const int rc = secret ? e->expand_sk(key->body(), bytes) : e->expand_pk(key->body(), bytes);
   if (rc != 0) {
     release(key);
     return VORN_KEM_ERROR_ENGINE;
@@ -70,11 +63,12 @@ int make(int level, const uint8_t* bytes, VORN_KEM_EXPANDED_KEY** out, bool secr
 }
 
 // Key generation from d || z that leaves the expanded form beside the bytes.
-int generate(int level, uint8_t* pk, uint8_t* sk, const uint8_t* seed, VORN_KEM_EXPANDED_KEY** out) {
+int generate(int level, uint8_t* pk, uint8_t* sk, const uint8_t* seed, VORN_KEM_EXPANDED_KEY** out,
+             const VORN_SECRET_ALLOCATOR* a = nullptr) {
   const KemEngine* e = kem_engine(level);
-  VORN_KEM_EXPANDED_KEY* key = allocate(level, e, true);
+  VORN_KEM_EXPANDED_KEY* key = allocate(level, e, true, a);
   if (key == nullptr) return VORN_KEM_ERROR_MEMORY;
-  if (e->keypair_expanded_derand(pk, sk, seed, key->body) != 0) {
+  if (e->keypair_expanded_derand(pk, sk, seed, key->body()) != 0) {
     release(key);
     return VORN_KEM_ERROR_ENGINE;
   }
@@ -96,13 +90,24 @@ VORN_API int VORN_KEM_expand_secret_key(int level, const uint8_t* secret_key, VO
   return make(level, secret_key, out, true);
 }
 
-VORN_API int VORN_KEM_keypair_expanded_derand(int level, uint8_t* public_key, uint8_t* secret_key,
-                                              const uint8_t* seed, VORN_KEM_EXPANDED_KEY** out) {
+VORN_API int VORN_KEM_expand_secret_key_in(int level, const uint8_t* secret_key,
+                                           const VORN_SECRET_ALLOCATOR* allocator, VORN_KEM_EXPANDED_KEY** out) {
+  return make(level, secret_key, out, true, allocator);
+}
+
+VORN_API int VORN_KEM_keypair_expanded_derand_in(int level, uint8_t* public_key, uint8_t* secret_key,
+                                                 const uint8_t* seed, const VORN_SECRET_ALLOCATOR* allocator,
+                                                 VORN_KEM_EXPANDED_KEY** out) {
   if (out == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   *out = nullptr;
   if (public_key == nullptr || secret_key == nullptr || seed == nullptr || kem_engine(level) == nullptr)
     return VORN_KEM_ERROR_INVALID_ARGUMENT;
-  return generate(level, public_key, secret_key, seed, out);
+  return generate(level, public_key, secret_key, seed, out, allocator);
+}
+
+VORN_API int VORN_KEM_keypair_expanded_derand(int level, uint8_t* public_key, uint8_t* secret_key,
+                                              const uint8_t* seed, VORN_KEM_EXPANDED_KEY** out) {
+  return VORN_KEM_keypair_expanded_derand_in(level, public_key, secret_key, seed, nullptr, out);
 }
 
 VORN_API int VORN_KEM_keypair_expanded(int level, uint8_t* public_key, uint8_t* secret_key, uint8_t* seed_out,
@@ -132,21 +137,21 @@ VORN_API int VORN_KEM_expanded_key_has_secret(const VORN_KEM_EXPANDED_KEY* key) 
 VORN_API int VORN_KEM_encapsulate_expanded(const VORN_KEM_EXPANDED_KEY* key, uint8_t* ciphertext,
                                            uint8_t* shared_secret) {
   if (key == nullptr || ciphertext == nullptr || shared_secret == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
-  return status(kem_engine(key->level)->enc_expanded(ciphertext, shared_secret, key->body));
+  return status(kem_engine(key->level)->enc_expanded(ciphertext, shared_secret, key->body()));
 }
 
 VORN_API int VORN_KEM_encapsulate_expanded_derand(const VORN_KEM_EXPANDED_KEY* key, uint8_t* ciphertext,
                                                   uint8_t* shared_secret, const uint8_t* coins) {
   if (key == nullptr || ciphertext == nullptr || shared_secret == nullptr || coins == nullptr)
     return VORN_KEM_ERROR_INVALID_ARGUMENT;
-  return status(kem_engine(key->level)->enc_expanded_derand(ciphertext, shared_secret, key->body, coins));
+  return status(kem_engine(key->level)->enc_expanded_derand(ciphertext, shared_secret, key->body(), coins));
 }
 
 VORN_API int VORN_KEM_decapsulate_expanded(const VORN_KEM_EXPANDED_KEY* key, uint8_t* shared_secret,
                                            const uint8_t* ciphertext) {
   if (key == nullptr || shared_secret == nullptr || ciphertext == nullptr || key->has_secret == 0)
     return VORN_KEM_ERROR_INVALID_ARGUMENT;
-  return status(kem_engine(key->level)->dec_expanded(shared_secret, ciphertext, key->body));
+  return status(kem_engine(key->level)->dec_expanded(shared_secret, ciphertext, key->body()));
 }
 
 }  // extern "C"

@@ -1,22 +1,21 @@
 // Expanded ML-DSA keys of the VORN_MLDSA_* interface: an opaque holder of the
 // engine's expanded form, made once from key bytes and used by every later
 // signature or verification with that key.
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "mldsa/dispatch.h"
 #include "mldsa/level_api.h"
+#include "platform/secret_block.h"
 #include "platform/secure.h"
 #include "vorn/mldsa.h"
 
 struct VORN_MLDSA_EXPANDED_KEY {
   int index;  // level index of the dispatch table
   int has_secret;
-  size_t size;
-  void* body;  // the engine's expanded form: aligned, locked, wiped on free
+  vorn::platform::SecretBlock block;  // the engine's expanded form
+  void* body() const { return block.body; }
 };
 
 namespace {
@@ -33,15 +32,12 @@ int index_of(const VORN_MLDSA* obj) {
 
 void release(VORN_MLDSA_EXPANDED_KEY* key) {
   if (key == nullptr) return;
-  if (key->body != nullptr) {
-    vorn::secure_wipe(key->body, key->size);
-    (void)munlock(key->body, key->size);
-    std::free(key->body);
-  }
+  vorn::platform::block_release(&key->block);
   delete key;
 }
 
-int make(const VORN_MLDSA* obj, const uint8_t* bytes, VORN_MLDSA_EXPANDED_KEY** out, bool secret) {
+int make(const VORN_MLDSA* obj, const uint8_t* bytes, VORN_MLDSA_EXPANDED_KEY** out, bool secret,
+         const VORN_SECRET_ALLOCATOR* allocator = nullptr) {
   if (out == nullptr) return VORN_MLDSA_ERROR_NULL_POINTER;
   *out = nullptr;
   if (obj == nullptr || bytes == nullptr) return VORN_MLDSA_ERROR_NULL_POINTER;
@@ -50,16 +46,14 @@ int make(const VORN_MLDSA* obj, const uint8_t* bytes, VORN_MLDSA_EXPANDED_KEY** 
   // The layout is the same in every build of a level, so any build's size
   // and expansion serve the build a later call runs on.
   const LevelImpl& impl = mldsa_backend_for_call(idx);
-  auto* key = new (std::nothrow) VORN_MLDSA_EXPANDED_KEY{idx, secret ? 1 : 0, impl.expanded_bytes(secret ? 1 : 0),
-                                                         nullptr};
+  auto* key = new (std::nothrow) VORN_MLDSA_EXPANDED_KEY{idx, secret ? 1 : 0, {}};
   if (key == nullptr) return VORN_MLDSA_ERROR_MEMORY_ALLOCATION;
-  if (posix_memalign(&key->body, 64, key->size) != 0) {
-    key->body = nullptr;
+  if (!vorn::platform::block_allocate(&key->block, impl.expanded_bytes(secret ? 1 : 0), secret,
+                                      secret ? allocator : nullptr)) {
     release(key);
     return VORN_MLDSA_ERROR_MEMORY_ALLOCATION;
   }
-  if (secret) (void)mlock(key->body, key->size);  // best effort, as secure_alloc
-  const int rc = secret ? impl.expand_sk(key->body, bytes) : impl.expand_pk(key->body, bytes);
+  const int rc = secret ? impl.expand_sk(key->body(), bytes) : impl.expand_pk(key->body(), bytes);
   if (rc != 0) {
     release(key);
     return VORN_MLDSA_ERROR_DECODING_FAILED;
@@ -82,6 +76,11 @@ VORN_API int VORN_MLDSA_expand_public_key(const VORN_MLDSA* obj, const uint8_t* 
 
 VORN_API int VORN_MLDSA_expand_secret_key(const VORN_MLDSA* obj, const uint8_t* sk, VORN_MLDSA_EXPANDED_KEY** out) {
   return make(obj, sk, out, true);
+}
+
+VORN_API int VORN_MLDSA_expand_secret_key_in(const VORN_MLDSA* obj, const uint8_t* sk,
+                                             const VORN_SECRET_ALLOCATOR* allocator, VORN_MLDSA_EXPANDED_KEY** out) {
+  return make(obj, sk, out, true, allocator);
 }
 
 VORN_API void VORN_MLDSA_expanded_key_free(VORN_MLDSA_EXPANDED_KEY* key) { release(key); }
@@ -111,7 +110,7 @@ VORN_API int VORN_MLDSA_sign_expanded(const VORN_MLDSA_EXPANDED_KEY* key, uint8_
   if (!key->has_secret || ctxlen > VORN_MLDSA_MAX_CONTEXT_BYTES) return VORN_MLDSA_ERROR_INVALID_ARGUMENT;
   if (too_small(key, siglen)) return VORN_MLDSA_ERROR_BUFFER_TOO_SMALL;
   return map_sign_result(
-      mldsa_backend_for_call(key->index).signature_expanded(sig, siglen, m, mlen, ctx, ctxlen, key->body));
+      mldsa_backend_for_call(key->index).signature_expanded(sig, siglen, m, mlen, ctx, ctxlen, key->body()));
 }
 
 VORN_API int VORN_MLDSA_sign_expanded_internal(const VORN_MLDSA_EXPANDED_KEY* key, uint8_t* sig, size_t* siglen,
@@ -122,7 +121,7 @@ VORN_API int VORN_MLDSA_sign_expanded_internal(const VORN_MLDSA_EXPANDED_KEY* ke
   if (!key->has_secret) return VORN_MLDSA_ERROR_INVALID_ARGUMENT;
   if (too_small(key, siglen)) return VORN_MLDSA_ERROR_BUFFER_TOO_SMALL;
   return map_sign_result(mldsa_backend_for_call(key->index)
-                             .signature_expanded_internal(sig, siglen, m, mlen, pre, prelen, rnd, key->body,
+                             .signature_expanded_internal(sig, siglen, m, mlen, pre, prelen, rnd, key->body(),
                                                           externalmu));
 }
 
@@ -131,7 +130,7 @@ VORN_API int VORN_MLDSA_verify_expanded(const VORN_MLDSA_EXPANDED_KEY* key, cons
   if (!key || !sig || !m || missing(ctx, ctxlen)) return VORN_MLDSA_ERROR_NULL_POINTER;
   if (ctxlen > VORN_MLDSA_MAX_CONTEXT_BYTES) return VORN_MLDSA_ERROR_INVALID_ARGUMENT;
   return map_verify_result(
-      mldsa_backend_for_call(key->index).verify_expanded(sig, siglen, m, mlen, ctx, ctxlen, key->body));
+      mldsa_backend_for_call(key->index).verify_expanded(sig, siglen, m, mlen, ctx, ctxlen, key->body()));
 }
 
 VORN_API int VORN_MLDSA_verify_expanded_internal(const VORN_MLDSA_EXPANDED_KEY* key, const uint8_t* sig,
@@ -139,7 +138,7 @@ VORN_API int VORN_MLDSA_verify_expanded_internal(const VORN_MLDSA_EXPANDED_KEY* 
                                                  size_t prelen, int externalmu) {
   if (!key || !sig || !m || (!externalmu && missing(pre, prelen))) return VORN_MLDSA_ERROR_NULL_POINTER;
   return map_verify_result(mldsa_backend_for_call(key->index)
-                               .verify_expanded_internal(sig, siglen, m, mlen, pre, prelen, key->body, externalmu));
+                               .verify_expanded_internal(sig, siglen, m, mlen, pre, prelen, key->body(), externalmu));
 }
 
 }  // extern "C"

@@ -194,6 +194,67 @@ TEST_P(MlKemExpanded, GenerationWithTheExpandedFormActsAsExpandingAfterwards) {
   VORN_KEM_free(kem);
 }
 
+// A caller's allocator holds the secret expanded key: one block taken at
+// expansion or generation, given back wiped at free, and the key works as
+// one of the library's own memory; an allocator that fails leaves no key.
+struct CountingAllocator {
+  int allocs = 0, releases = 0, fail = 0;
+  size_t size = 0;
+  bool wiped = true;
+  VORN_SECRET_ALLOCATOR as_allocator() {
+    return {[](void* arg, size_t n) -> void* {
+              auto* self = static_cast<CountingAllocator*>(arg);
+              if (self->fail) return nullptr;
+              self->allocs++;
+              self->size = n;
+              return std::malloc(n);
+            },
+            [](void* arg, void* p, size_t n) {
+              auto* self = static_cast<CountingAllocator*>(arg);
+              self->releases++;
+              // The library wipes the body (all but the alignment slack).
+              const auto* b = static_cast<const uint8_t*>(p);
+              size_t nonzero = 0;
+              for (size_t i = 0; i < n; i++) nonzero += b[i] != 0;
+              self->wiped = self->wiped && nonzero < 64;
+              std::free(p);
+            },
+            this};
+  }
+};
+
+TEST_P(MlKemExpanded, CallersAllocatorHoldsTheSecretForm) {
+  const int level = GetParam();
+  VORN_KEM* kem = VORN_KEM_new_by_level(level);
+  ASSERT_NE(kem, nullptr);
+  const Bytes seed = random_bytes(64, 8100 + level);
+  Bytes pk(kem->public_key_size), sk(kem->secret_key_size), ct(kem->ciphertext_size), ss(32), back(32), again(32);
+  ASSERT_EQ(VORN_KEM_keypair_from_seed(kem, pk.data(), sk.data(), seed.data()), 0);
+  ASSERT_EQ(VORN_KEM_encapsulate(level, ct.data(), ss.data(), pk.data()), 0);
+  CountingAllocator counter;
+  const VORN_SECRET_ALLOCATOR a = counter.as_allocator();
+  VORN_KEM_EXPANDED_KEY* x = nullptr;
+  ASSERT_EQ(VORN_KEM_expand_secret_key_in(level, sk.data(), &a, &x), 0);
+  Bytes pk2(pk.size()), sk2(sk.size());
+  VORN_KEM_EXPANDED_KEY* g = nullptr;
+  ASSERT_EQ(VORN_KEM_keypair_expanded_derand_in(level, pk2.data(), sk2.data(), seed.data(), &a, &g), 0);
+  EXPECT_EQ(counter.allocs, 2);
+  EXPECT_GE(counter.size, size_t{512} * 4);
+  ASSERT_EQ(VORN_KEM_decapsulate_expanded(x, back.data(), ct.data()), 0);
+  ASSERT_EQ(VORN_KEM_decapsulate_expanded(g, again.data(), ct.data()), 0);
+  EXPECT_EQ(back, ss);
+  EXPECT_EQ(again, ss);
+  VORN_KEM_expanded_key_free(x);
+  VORN_KEM_expanded_key_free(g);
+  EXPECT_EQ(counter.releases, 2);
+  EXPECT_TRUE(counter.wiped);
+  counter.fail = 1;
+  x = reinterpret_cast<VORN_KEM_EXPANDED_KEY*>(&counter);
+  EXPECT_EQ(VORN_KEM_expand_secret_key_in(level, sk.data(), &a, &x), VORN_KEM_ERROR_MEMORY);
+  EXPECT_EQ(x, nullptr);
+  VORN_KEM_free(kem);
+}
+
 TEST(MlKemExpandedErrors, ArgumentsAndKinds) {
   Bytes pk(1184), sk(2400), ct(1088), ss(32), coins(32, 7);
   ASSERT_EQ(VORN_KEM_keypair_generate(3, pk.data(), sk.data()), 0);
