@@ -11,7 +11,11 @@ std::vector<Command>& extra_commands() {
   return registry;
 }
 
-int cmd_info(int, char**) {
+int cmd_info(int argc, char** argv) {
+  if (argc > 1) {
+    return argv[1][0] == '-' ? usage_error("info", "unknown option '%s'", argv[1])
+                             : usage_error("info", "takes no arguments ('%s')", argv[1]);
+  }
   VORN_KEM_print_system_info();
   std::printf("\n");
   VORN_MLDSA_print_system_info();

@@ -1,59 +1,76 @@
-// vorn-pqc genkey / sign / verify / encap / decap: key pairs of every family
-// in PEM files (SubjectPublicKeyInfo and PKCS#8, the forms OpenSSL 3.5
-// reads), signatures and KEM ciphertexts in binary files.
+// vorn-pqc genkey / sign / verify / encap / decap: key pairs of every type
+// vornprovider serves, through OpenSSL with the module loaded, so the files
+// are those `openssl` reads and writes (PKCS#8, encrypted or not, and
+// SubjectPublicKeyInfo PEM); signatures, ciphertexts and shared secrets are
+// binary files.
 #include <fcntl.h>
+#include <openssl/core_names.h>
+#include <openssl/decoder.h>
+#include <openssl/encoder.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "api/kem_engine.h"
-#include "api/keys_codec.h"
-#include "platform/secure.h"
+#include "ossl/holders.h"
 #include "tools/commands.h"
-#include "vorn/keys.h"
-#include "vorn/kem.h"
-#include "vorn/mldsa.h"
-#include "vorn/slhdsa.h"
+#include "tools/provider_dir.h"
 
 namespace vorn::tools {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-namespace k = vorn::api::keys;
-namespace der = vorn::api::der;
+constexpr const char* kVorn = "provider=vornprovider";
+constexpr const char* kStdio = "-";
 
-// Private material in a vector that is wiped when it goes away.
+using DecoderCtxPtr = std::unique_ptr<OSSL_DECODER_CTX, ossl::FreeWith<OSSL_DECODER_CTX_free>>;
+using EncoderCtxPtr = std::unique_ptr<OSSL_ENCODER_CTX, ossl::FreeWith<OSSL_ENCODER_CTX_free>>;
+using KeymgmtPtr = std::unique_ptr<EVP_KEYMGMT, ossl::FreeWith<EVP_KEYMGMT_free>>;
+using KemPtr = std::unique_ptr<EVP_KEM, ossl::FreeWith<EVP_KEM_free>>;
+
+// Bytes that may be private (keys, passphrases, shared secrets): wiped when
+// they go away.
 struct Secret {
-  Bytes b;
+  std::string s;
   Secret() = default;
-  explicit Secret(size_t n) : b(n) {}
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;
-  ~Secret() {
-    if (!b.empty()) secure_wipe(b.data(), b.size());
+  ~Secret() { wipe(); }
+  void wipe() {
+    if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+    s.clear();
   }
 };
 
-// The whole file; false with errno set when it cannot be read. Key files
-// pass through here, so the string is sized once (no stray copies left by
-// reallocation) and the read buffer is wiped.
-bool read_file(const char* path, std::string& out) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+bool is_stdio(const char* path) { return std::strcmp(path, kStdio) == 0; }
+const char* shown(const char* path) { return is_stdio(path) ? "standard input" : path; }
+
+// The whole of a file or of standard input ("-"); false with errno set when
+// it cannot be read. Key files pass through here, so the read buffer is
+// wiped and growth does not leave stray copies behind.
+bool read_all(const char* path, Secret& out) {
+  const bool in = is_stdio(path);
+  int fd = in ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
+    if (!in) ::close(fd);
     errno = e;
     return false;
   }
-  out.clear();
-  if (S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size) + 1);
+  out.wipe();
+  size_t cap = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 65536;
+  out.s.reserve(cap);
   char buf[16384];
   bool ok = true;
   for (;;) {
@@ -63,26 +80,46 @@ bool read_file(const char* path, std::string& out) {
       ok = n == 0;
       break;
     }
-    out.append(buf, static_cast<size_t>(n));
+    if (out.s.size() + static_cast<size_t>(n) > out.s.capacity()) {
+      std::string bigger;
+      bigger.reserve(2 * (out.s.size() + static_cast<size_t>(n)));
+      bigger.append(out.s);
+      out.wipe();
+      out.s.swap(bigger);
+    }
+    out.s.append(buf, static_cast<size_t>(n));
   }
   const int e = errno;
-  secure_wipe(buf, sizeof buf);
-  ::close(fd);
+  OPENSSL_cleanse(buf, sizeof buf);
+  if (!in) ::close(fd);
   errno = e;
   return ok;
 }
 
-int cannot_read(const char* path) { return file_failure(path, std::strerror(errno)); }
+int cannot_read(const char* path) { return file_failure(shown(path), std::strerror(errno)); }
 
-// Private keys are created readable by their owner only. False with errno
-// set on failure.
-bool write_file(const char* path, const void* data, size_t len, bool secret) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0644);
-  if (fd < 0) return false;
-  bool ok = !secret || ::fchmod(fd, 0600) == 0;
+// Whether a command may write `path`: standard output always; an existing
+// file only with --force.
+int refuse_existing(const char* path, bool force) {
+  struct stat st;
+  if (force || is_stdio(path) || ::lstat(path, &st) != 0) return kExitOk;
+  return file_failure(path, "exists; --force overwrites it");
+}
+
+// Writes a file (private ones readable by their owner only) or standard
+// output. Without `force` an existing file is left alone (checked by the
+// kernel, not just before). Returns an exit status, having said why.
+int write_out(const char* path, const void* data, size_t len, bool secret, bool force) {
+  const bool out = is_stdio(path);
+  int fd = STDOUT_FILENO;
+  if (!out) {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL), secret ? 0600 : 0644);
+    if (fd < 0) return errno == EEXIST ? refuse_existing(path, false) : file_failure(path, std::strerror(errno));
+  }
+  bool ok = out || !secret || ::fchmod(fd, 0600) == 0;
   const char* p = static_cast<const char*>(data);
   while (ok && len > 0) {
-    ssize_t n = ::write(fd, p, len);
+    const ssize_t n = ::write(fd, p, len);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
     else {
@@ -91,318 +128,390 @@ bool write_file(const char* path, const void* data, size_t len, bool secret) {
     }
   }
   const int e = errno;
-  if (::close(fd) != 0) ok = false;
+  if (!out && ::close(fd) != 0) ok = false;
   else errno = e;
-  return ok;
-}
-
-int cannot_write(const char* path) { return file_failure(path, std::strerror(errno)); }
-
-// ---- ML-KEM private keys ----
-// The library's containers carry ML-KEM public keys only; the tool writes
-// the private key as OpenSSL does (PKCS#8 with SEQUENCE { seed d || z,
-// decapsulation key }) and reads that form, the seed alone, or the
-// decapsulation key alone.
-
-constexpr k::KeySet kKemPrivateSets[] = {
-    {1, "ML-KEM-512", 4, 1, 800, 1632, nullptr, nullptr},
-    {3, "ML-KEM-768", 4, 2, 1184, 2400, nullptr, nullptr},
-    {5, "ML-KEM-1024", 4, 3, 1568, 3168, nullptr, nullptr},
-};
-constexpr k::Family kKemPrivate = {kKemPrivateSets, 3, false, false};
-constexpr size_t kKemSeed = 64;
-
-bool kem_private_to_pem(const k::KeySet& s, const uint8_t* seed, const uint8_t* dk, std::string& pem) {
-  k::PrivateContent c{seed, kKemSeed, dk, s.sk_bytes, true};
-  Secret encoded(k::pkcs8_size(c));
-  k::write_pkcs8(s, c, encoded.b.data());
-  pem.assign(k::pem_size(encoded.b.size(), k::Label::kPrivate) + 1, '\0');
-  k::pem_write(encoded.b.data(), encoded.b.size(), k::Label::kPrivate, pem.data());
-  pem.pop_back();
-  return true;
-}
-
-// The decapsulation key from a PEM text; ek is the public key inside it.
-bool kem_private_from_pem(const std::string& pem, int& level, Secret& dk, Bytes& ek) {
-  Secret decoded(k::kMaxPrivateDer);
-  size_t derlen = 0;
-  if (k::pem_read(pem.c_str(), k::Label::kPrivate, decoded.b.data(), decoded.b.size(), &derlen) != k::kOk) return false;
-  const k::KeySet* s = nullptr;
-  der::Input content, given_ek;
-  if (k::parse_pkcs8(kKemPrivate, 0, decoded.b.data(), derlen, s, content, given_ek) != k::kOk) return false;
-  const api::KemEngine* eng = api::kem_engine(s->id);
-  if (!eng) return false;
-  der::Input seed{nullptr, 0}, key{nullptr, 0}, seq;
-  if (der::read(content, 0x80, seed)) {
-    if (seed.n != kKemSeed || content.n != 0) return false;
-  } else if (der::read(content, der::kSequence, seq)) {
-    if (!der::read(seq, der::kOctetString, seed) || seed.n != kKemSeed) return false;
-    if (!der::read(seq, der::kOctetString, key) || key.n != s->sk_bytes || seq.n != 0) return false;
-  } else if (!der::read(content, der::kOctetString, key) || key.n != s->sk_bytes || content.n != 0) {
-    return false;
-  }
-  dk.b.assign(s->sk_bytes, 0);
-  ek.assign(s->pk_bytes, 0);
-  if (seed.p) {
-    if (eng->keypair_derand(ek.data(), dk.b.data(), seed.p) != 0) return false;
-    // A seed and a key that do not belong together are refused.
-    if (key.p && ct_memcmp_bool(dk.b.data(), key.p, s->sk_bytes) != 0) return false;
-  } else {
-    std::memcpy(dk.b.data(), key.p, s->sk_bytes);
-    // dk = dk_PKE (384k bytes) || ek || H(ek) || z
-    std::memcpy(ek.data(), key.p + (s->sk_bytes - s->pk_bytes - 64), s->pk_bytes);
-  }
-  // A [1] public key that is not this key's is refused, not ignored.
-  if (given_ek.p && std::memcmp(given_ek.p, ek.data(), s->pk_bytes) != 0) return false;
-  level = s->id;
-  return true;
-}
-
-// ---- keys of any family ----
-
-enum class Family { kMlkem, kMldsa, kSlhdsa };
-
-struct Key {
-  Family family;
-  int id = 0;  // KEM level, ML-DSA level, SLH-DSA set
-  std::string name;
-  Bytes pub;
-  Secret priv;
-};
-
-int mldsa_level(size_t sk_bytes) {
-  return sk_bytes == 2560 ? 2 : sk_bytes == 4032 ? 3 : sk_bytes == 4896 ? 5 : 0;
-}
-
-// Why a key file was refused: nullptr when it was read, else the reason.
-using LoadError = const char*;
-constexpr LoadError kNotPublic = "not a public key this tool reads (PEM SubjectPublicKeyInfo of ML-KEM, ML-DSA or SLH-DSA)";
-constexpr LoadError kNotPrivate = "not a private key this tool reads (PEM PKCS#8 of ML-KEM, ML-DSA or SLH-DSA)";
-
-LoadError load_public(const char* path, Key& key) {
-  std::string pem;
-  if (!read_file(path, pem)) return std::strerror(errno);
-  Bytes buf(4096);
-  size_t len = buf.size();
-  if (VORN_KEM_import_public_key_pem(pem.c_str(), buf.data(), &len) == 0) {
-    key.family = Family::kMlkem;
-    key.id = len == 800 ? 1 : len == 1184 ? 3 : 5;
-    key.name = VORN_KEM_get_algorithm_name(key.id);
-  } else if (len = buf.size(); VORN_MLDSA_import_public_key_pem(pem.c_str(), buf.data(), &len) == 0) {
-    key.family = Family::kMldsa;
-    key.id = len == 1312 ? 2 : len == 1952 ? 3 : 5;
-    key.name = mldsa_get_algorithm_name(key.id);
-  } else if (int set = 0; len = buf.size(), VORN_SLHDSA_import_public_key_pem(&set, pem.c_str(), buf.data(), &len) == 0) {
-    key.family = Family::kSlhdsa;
-    key.id = set;
-    key.name = slhdsa_get_algorithm_name(set);
-  } else {
-    return kNotPublic;
-  }
-  key.pub.assign(buf.begin(), buf.begin() + static_cast<long>(len));
-  return nullptr;
-}
-
-LoadError load_private(const char* path, Key& key) {
-  std::string pem;
-  if (!read_file(path, pem)) return std::strerror(errno);
-  Secret buf(8192);
-  Bytes pub(4096);
-  size_t len = buf.b.size(), publen = pub.size();
-  bool ok = false;
-  if (VORN_MLDSA_import_private_key_pem_format(pem.c_str(), buf.b.data(), &len, pub.data(), &publen) == 0 &&
-      mldsa_level(len) != 0) {
-    key.family = Family::kMldsa;
-    key.id = mldsa_level(len);
-    key.name = mldsa_get_algorithm_name(key.id);
-    key.pub.assign(pub.begin(), pub.begin() + static_cast<long>(publen));
-    key.priv.b.assign(buf.b.begin(), buf.b.begin() + static_cast<long>(len));
-    ok = true;
-  } else if (int set = 0; len = buf.b.size(), VORN_SLHDSA_import_private_key_pem(&set, pem.c_str(), buf.b.data(), &len) == 0) {
-    key.family = Family::kSlhdsa;
-    key.id = set;
-    key.name = slhdsa_get_algorithm_name(set);
-    key.priv.b.assign(buf.b.begin(), buf.b.begin() + static_cast<long>(len));
-    key.pub.assign(buf.b.begin() + static_cast<long>(len / 2), buf.b.begin() + static_cast<long>(len));  // PK.seed || PK.root
-    ok = true;
-  } else if (int level = 0; kem_private_from_pem(pem, level, key.priv, key.pub)) {
-    key.family = Family::kMlkem;
-    key.id = level;
-    key.name = VORN_KEM_get_algorithm_name(level);
-    ok = true;
-  }
-  secure_wipe(pem.data(), pem.size());
-  return ok ? nullptr : kNotPrivate;
-}
-
-// Writes the public key and the private key (the library's PEM forms).
-int save_pair(const Key& key, const uint8_t* priv_material, size_t priv_len, const char* priv_path,
-              const char* pub_path) {
-  std::string pub_pem(VORN_KEYS_MAX_PUBLIC_PEM, '\0');
-  size_t len = pub_pem.size();
-  int rc = key.family == Family::kMlkem    ? VORN_KEM_export_public_key_pem(key.pub.data(), key.pub.size(), pub_pem.data(), &len)
-           : key.family == Family::kMldsa ? VORN_MLDSA_export_public_key_pem(key.pub.data(), key.pub.size(), pub_pem.data(), &len)
-                                          : VORN_SLHDSA_export_public_key_pem(key.id, key.pub.data(), key.pub.size(), pub_pem.data(), &len);
-  if (rc != 0) return failure("cannot encode the %s public key", key.name.c_str());
-  pub_pem.resize(len);
-
-  std::string priv_pem;
-  if (key.family == Family::kMlkem) {
-    const k::KeySet* s = nullptr;
-    for (auto& row : kKemPrivateSets)
-      if (row.id == key.id) s = &row;
-    kem_private_to_pem(*s, priv_material, key.priv.b.data(), priv_pem);
-  } else {
-    priv_pem.assign(VORN_KEYS_MAX_PRIVATE_PEM, '\0');
-    len = priv_pem.size();
-    rc = key.family == Family::kMldsa
-             ? VORN_MLDSA_export_private_key_pem_format(priv_material, priv_len, priv_pem.data(), &len,
-                                                        VORN_MLDSA_KEY_FORMAT_SEED_EXPANDED)
-             : VORN_SLHDSA_export_private_key_pem(key.id, priv_material, priv_len, priv_pem.data(), &len);
-    if (rc != 0) return failure("cannot encode the %s private key", key.name.c_str());
-    priv_pem.resize(len);
-  }
-  bool ok = write_file(priv_path, priv_pem.data(), priv_pem.size(), true);
-  secure_wipe(priv_pem.data(), priv_pem.size());
-  if (!ok) return cannot_write(priv_path);
-  if (!write_file(pub_path, pub_pem.data(), pub_pem.size(), false)) return cannot_write(pub_path);
+  if (!ok) return file_failure(out ? "standard output" : path, std::strerror(errno));
   return kExitOk;
 }
 
-int cmd_genkey(int argc, char** argv) {
-  if (argc != 4) return usage_error("genkey", "expected an algorithm and two file names");
-  const std::string alg = argv[1];
-  Key key;
-  key.name = alg;
-  int level = 0;
-  if (VORN_KEM_get_level_from_name(alg.c_str(), &level) == 0) {
-    VORN_KEM* kem = VORN_KEM_new_by_level(level);
-    if (!kem) return failure("cannot initialise ML-KEM");
-    key.family = Family::kMlkem;
-    key.id = level;
-    key.pub.assign(kem->public_key_size, 0);
-    key.priv.b.assign(kem->secret_key_size, 0);
-    Secret seed(kKemSeed);
-    int rc = VORN_KEM_keypair_derand(kem, key.pub.data(), key.priv.b.data(), seed.b.data());
-    VORN_KEM_free(kem);
-    if (rc != 0) return failure("ML-KEM key generation failed");
-    return save_pair(key, seed.b.data(), seed.b.size(), argv[2], argv[3]);
+// ---- passphrases, in the forms openssl's -passin and -passout take ----
+
+// pass:TEXT, env:VAR, file:PATH (its first line), fd:N (its first line),
+// stdin (the first line of standard input). The empty string is a
+// passphrase like any other; there is no built-in one.
+int read_passphrase(const char* command, const char* option, const std::string& spec, Secret& pass) {
+  auto first_line = [&](const char* path) -> int {
+    Secret all;
+    if (!read_all(path, all)) return file_failure(shown(path), std::strerror(errno));
+    const size_t end = all.s.find_first_of("\r\n");
+    pass.s.assign(all.s, 0, end == std::string::npos ? all.s.size() : end);
+    return kExitOk;
+  };
+  if (spec.rfind("pass:", 0) == 0) {
+    pass.s.assign(spec, 5);
+    return kExitOk;
   }
-  if (alg == "ML-DSA-44" || alg == "ML-DSA-65" || alg == "ML-DSA-87") {
-    VORN_MLDSA* dsa = VORN_MLDSA_new(alg.c_str());
-    if (!dsa) return failure("cannot initialise ML-DSA");
-    key.family = Family::kMldsa;
-    key.id = dsa->level;
-    key.pub.assign(dsa->public_key_size, 0);
-    // The seed is kept with the key: seed || expanded key.
-    Secret seed_sk(VORN_MLDSA_SEED_BYTES + dsa->secret_key_size);
-    int rc = VORN_MLDSA_randombytes(seed_sk.b.data(), VORN_MLDSA_SEED_BYTES);
-    if (rc == 0)
-      rc = VORN_MLDSA_keypair_internal(dsa, key.pub.data(), seed_sk.b.data() + VORN_MLDSA_SEED_BYTES, seed_sk.b.data());
-    VORN_MLDSA_free(dsa);
-    if (rc != 0) return failure("ML-DSA key generation failed");
-    return save_pair(key, seed_sk.b.data(), seed_sk.b.size(), argv[2], argv[3]);
+  if (spec.rfind("env:", 0) == 0) {
+    const char* v = std::getenv(spec.c_str() + 4);
+    if (v == nullptr) return failure("%s: the environment variable %s is not set", option, spec.c_str() + 4);
+    pass.s.assign(v);
+    return kExitOk;
   }
-  if (int set = slhdsa_get_parameter_set(alg.c_str()); set != 0) {
-    VORN_SLHDSA* slh = VORN_SLHDSA_new(alg.c_str());
-    if (!slh) return failure("cannot initialise SLH-DSA");
-    key.family = Family::kSlhdsa;
-    key.id = set;
-    key.pub.assign(slh->public_key_size, 0);
-    key.priv.b.assign(slh->secret_key_size, 0);
-    int rc = VORN_SLHDSA_keypair(slh, key.pub.data(), key.priv.b.data());
-    VORN_SLHDSA_free(slh);
-    if (rc != 0) return failure("SLH-DSA key generation failed");
-    return save_pair(key, key.priv.b.data(), key.priv.b.size(), argv[2], argv[3]);
+  if (spec.rfind("file:", 0) == 0 && spec.size() > 5) return first_line(spec.c_str() + 5);
+  if (spec == "stdin") return first_line(kStdio);
+  if (spec.rfind("fd:", 0) == 0 && spec.size() > 3) {
+    char* end = nullptr;
+    const long fd = std::strtol(spec.c_str() + 3, &end, 10);
+    if (*end == '\0' && fd >= 0 && fd < 65536)
+      return first_line(("/dev/fd/" + std::to_string(fd)).c_str());
   }
-  return usage_error("genkey", "unknown algorithm '%s'", alg.c_str());
+  return usage_error(command, "%s: '%s' is not pass:TEXT, env:VAR, file:PATH, fd:N or stdin", option,
+                     spec.rfind("pass:", 0) == 0 ? "pass:..." : spec.c_str());
 }
 
-// Positional arguments with an optional "--context <text>" anywhere.
-struct Args {
+// ---- the command line ----
+
+struct Options {
   std::vector<const char*> pos;
   std::string context;
-  bool ok = true;
+  bool has_context = false;
+  std::string passin, passout, provider_dir;
+  bool has_passin = false, has_passout = false;
+  bool force = false;
 };
 
-Args parse_args(int argc, char** argv) {
-  Args a;
+// Which options a command takes.
+enum Allow : unsigned { kContext = 1, kPassin = 2, kPassout = 4, kForce = 8 };
+
+// Options may come anywhere; "--name value" and "--name=value" both work;
+// "--" ends them. Returns kExitOk or the usage error's status.
+int parse(const char* command, int argc, char** argv, unsigned allow, Options& o) {
+  bool options_done = false;
   for (int i = 1; i < argc; i++) {
-    if (!std::strcmp(argv[i], "--context")) {
-      if (i + 1 >= argc) a.ok = false;
-      else a.context = argv[++i];
+    const char* a = argv[i];
+    if (options_done || a[0] != '-' || is_stdio(a)) {
+      o.pos.push_back(a);
+      continue;
+    }
+    if (!std::strcmp(a, "--")) {
+      options_done = true;
+      continue;
+    }
+    std::string name = a;
+    const char* value = nullptr;
+    if (const size_t eq = name.find('='); eq != std::string::npos) {
+      value = a + eq + 1;
+      name.resize(eq);
+    }
+    auto take = [&](std::string& dst) -> bool {
+      if (value == nullptr) {
+        if (i + 1 >= argc) return false;
+        value = argv[++i];
+      }
+      dst = value;
+      return true;
+    };
+    if (name == "--context" && (allow & kContext)) {
+      if (!take(o.context) || o.context.size() > 255)
+        return usage_error(command, "--context needs a text of at most 255 bytes");
+      o.has_context = true;
+    } else if (name == "--passin" && (allow & kPassin)) {
+      if (!take(o.passin)) return usage_error(command, "--passin needs a source (pass:, env:, file:, fd: or stdin)");
+      o.has_passin = true;
+    } else if (name == "--passout" && (allow & kPassout)) {
+      if (!take(o.passout)) return usage_error(command, "--passout needs a source (pass:, env:, file:, fd: or stdin)");
+      o.has_passout = true;
+    } else if (name == "--force" && (allow & kForce) && value == nullptr) {
+      o.force = true;
+    } else if (name == "--provider-dir") {
+      if (!take(o.provider_dir)) return usage_error(command, "--provider-dir needs a directory");
     } else {
-      a.pos.push_back(argv[i]);
+      return usage_error(command, "unknown option '%s'", name.c_str());
     }
   }
-  if (a.context.size() > 255) a.ok = false;
-  return a;
+  return kExitOk;
+}
+
+// At most one of the inputs may be standard input.
+int one_stdin(const char* command, std::initializer_list<const char*> inputs) {
+  int n = 0;
+  for (const char* p : inputs) n += p != nullptr && is_stdio(p);
+  return n > 1 ? usage_error(command, "only one input can be standard input ('-')") : kExitOk;
+}
+
+// Two outputs that are one file would overwrite each other.
+int distinct_outputs(const char* command, const char* a, const char* b) {
+  if (!is_stdio(a) && !std::strcmp(a, b)) return usage_error(command, "the two output files are the same");
+  return kExitOk;
+}
+
+// ---- OpenSSL with vornprovider ----
+
+// A library context with vornprovider and, beside it, the default provider
+// (the module takes ciphers and key derivations for encrypted keys, and the
+// classical halves of hybrids, from it).
+struct Providers {
+  ossl::LibCtxPtr lib;
+  OSSL_PROVIDER* vorn = nullptr;
+  OSSL_PROVIDER* deflt = nullptr;
+  Providers() = default;
+  Providers(const Providers&) = delete;
+  Providers& operator=(const Providers&) = delete;
+  ~Providers() {
+    if (vorn != nullptr) OSSL_PROVIDER_unload(vorn);
+    if (deflt != nullptr) OSSL_PROVIDER_unload(deflt);
+  }
+  int load(const std::string& given) {
+    std::string tried;
+    const std::string dir = find_provider_dir(given, &tried);
+    if (dir.empty())
+      return failure("vornprovider.so not found (looked in %s)", tried.empty() ? "no directory" : tried.c_str());
+    lib.reset(OSSL_LIB_CTX_new());
+    if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), dir.c_str()))
+      return failure("cannot set up an OpenSSL library context");
+    deflt = OSSL_PROVIDER_load(lib.get(), "default");
+    vorn = OSSL_PROVIDER_load(lib.get(), "vornprovider");
+    if (vorn == nullptr || deflt == nullptr) {
+      std::fprintf(stderr, "vorn-pqc: %s/vornprovider.so: OpenSSL cannot load it with the default provider\n",
+                   dir.c_str());
+      ERR_print_errors_fp(stderr);
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
+};
+
+enum class Kind { kKem, kSignature, kOther };
+
+struct Key {
+  ossl::PkeyPtr pkey;
+  std::string name;  // the catalogue's name of its type
+  Kind kind = Kind::kOther;
+};
+
+void describe(Providers& p, Key& key) {
+  key.name = EVP_PKEY_get0_type_name(key.pkey.get());
+  ERR_set_mark();
+  if (KemPtr kem(EVP_KEM_fetch(p.lib.get(), key.name.c_str(), kVorn)); kem) {
+    key.kind = Kind::kKem;
+  } else if (ossl::SignaturePtr sig(EVP_SIGNATURE_fetch(p.lib.get(), key.name.c_str(), kVorn)); sig) {
+    key.kind = Kind::kSignature;
+  }
+  ERR_pop_to_mark();
+}
+
+// The decoder's passphrase callback: hands over --passin when there is one
+// and notes that the key was encrypted.
+struct PassRequest {
+  const Secret* pass = nullptr;
+  bool asked = false;
+};
+
+int give_passphrase(char* buf, size_t size, size_t* len, const OSSL_PARAM[], void* arg) {
+  auto* r = static_cast<PassRequest*>(arg);
+  r->asked = true;
+  if (r->pass == nullptr || r->pass->s.size() > size) return 0;
+  std::memcpy(buf, r->pass->s.data(), r->pass->s.size());
+  *len = r->pass->s.size();
+  return 1;
+}
+
+constexpr const char* kNotPublic =
+    "not a public key this tool reads (SubjectPublicKeyInfo, or PKCS#8, of a vornprovider type)";
+constexpr const char* kNotPrivate = "not a private key this tool reads (PKCS#8 of a vornprovider type)";
+
+// Reads a key file (PEM or DER) through vornprovider's decoders alone, so
+// every key ends up in the module. Where a public key is wanted a private
+// key file serves too, as with openssl. Returns an exit status, having said why.
+int load_key(Providers& p, const char* path, bool priv, const Secret* pass, Key& key) {
+  Secret data;
+  if (!read_all(path, data)) return cannot_read(path);
+  EVP_PKEY* raw = nullptr;
+  DecoderCtxPtr dctx(OSSL_DECODER_CTX_new_for_pkey(&raw, nullptr, nullptr, nullptr,
+                                                   priv ? EVP_PKEY_PRIVATE_KEY : EVP_PKEY_KEYPAIR, p.lib.get(), kVorn));
+  PassRequest req{pass, false};
+  if (!dctx || !OSSL_DECODER_CTX_set_passphrase_cb(dctx.get(), give_passphrase, &req))
+    return failure("cannot set up OpenSSL's key decoder");
+  const auto* in = reinterpret_cast<const unsigned char*>(data.s.data());
+  size_t left = data.s.size();
+  const bool ok = OSSL_DECODER_from_data(dctx.get(), &in, &left) == 1 && raw != nullptr;
+  ERR_clear_error();
+  if (!ok) {
+    EVP_PKEY_free(raw);
+    if (req.asked && !priv) return file_failure(shown(path), "an encrypted private key; give the public key file");
+    if (req.asked && pass == nullptr)
+      return file_failure(shown(path), "an encrypted key; give its passphrase with --passin");
+    if (req.asked) return file_failure(shown(path), "cannot decrypt the key (wrong passphrase or damaged file)");
+    return file_failure(shown(path), priv ? kNotPrivate : kNotPublic);
+  }
+  key.pkey.reset(raw);
+  describe(p, key);
+  return kExitOk;
+}
+
+// The key as PEM through vornprovider's encoders: PKCS#8 (encrypted with
+// AES-256-CBC under PBKDF2 when there is a passphrase) or
+// SubjectPublicKeyInfo.
+bool encode_key(const EVP_PKEY* pkey, bool priv, const Secret* pass, Secret& pem) {
+  const char* structure = !priv ? "SubjectPublicKeyInfo" : pass ? "EncryptedPrivateKeyInfo" : "PrivateKeyInfo";
+  EncoderCtxPtr ectx(OSSL_ENCODER_CTX_new_for_pkey(pkey, priv ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, "PEM",
+                                                   structure, kVorn));
+  if (!ectx || OSSL_ENCODER_CTX_get_num_encoders(ectx.get()) == 0) return false;
+  if (pass != nullptr &&
+      (!OSSL_ENCODER_CTX_set_cipher(ectx.get(), "AES-256-CBC", nullptr) ||
+       !OSSL_ENCODER_CTX_set_passphrase(ectx.get(), reinterpret_cast<const unsigned char*>(pass->s.data()),
+                                        pass->s.size())))
+    return false;
+  unsigned char* data = nullptr;
+  size_t len = 0;
+  if (OSSL_ENCODER_to_data(ectx.get(), &data, &len) != 1 || data == nullptr) return false;
+  pem.s.assign(reinterpret_cast<const char*>(data), len);
+  OPENSSL_clear_free(data, len);
+  return true;
+}
+
+// Notes go to stdout, unless the command writes its data there.
+FILE* notes(std::initializer_list<const char*> outputs) {
+  for (const char* o : outputs)
+    if (is_stdio(o)) return stderr;
+  return stdout;
+}
+
+// SLH-DSA's small sets take seconds to sign: say so while it runs, on a
+// terminal only.
+struct SlowSignNote {
+  bool shown = false;
+  explicit SlowSignNote(const std::string& name) {
+    if (name.rfind("SLH-DSA", 0) != 0 || name.back() != 's' || isatty(STDERR_FILENO) != 1) return;
+    std::fprintf(stderr, "signing with %s ...", name.c_str());
+    std::fflush(stderr);
+    shown = true;
+  }
+  ~SlowSignNote() {
+    if (shown) std::fputs("\r\033[K", stderr);
+  }
+};
+
+int cmd_genkey(int argc, char** argv) {
+  Options o;
+  if (int rc = parse("genkey", argc, argv, kPassout | kForce, o)) return rc;
+  if (o.pos.size() != 3) return usage_error("genkey", "expected an algorithm and two file names");
+  const char *alg = o.pos[0], *priv_path = o.pos[1], *pub_path = o.pos[2];
+  if (int rc = distinct_outputs("genkey", priv_path, pub_path)) return rc;
+  Providers p;
+  if (int rc = p.load(o.provider_dir)) return rc;
+  ERR_set_mark();
+  KeymgmtPtr km(EVP_KEYMGMT_fetch(p.lib.get(), alg, kVorn));
+  ERR_pop_to_mark();
+  if (!km) return usage_error("genkey", "unknown algorithm '%s' (vorn-pqc list names them)", alg);
+  Secret pass;
+  if (o.has_passout)
+    if (int rc = read_passphrase("genkey", "--passout", o.passout, pass)) return rc;
+  // Both outputs are checked before anything is written.
+  if (int rc = refuse_existing(priv_path, o.force)) return rc;
+  if (int rc = refuse_existing(pub_path, o.force)) return rc;
+
+  ossl::PkeyCtxPtr gctx(EVP_PKEY_CTX_new_from_name(p.lib.get(), alg, kVorn));
+  EVP_PKEY* raw = nullptr;
+  if (!gctx || EVP_PKEY_keygen_init(gctx.get()) <= 0 || EVP_PKEY_generate(gctx.get(), &raw) <= 0) {
+    ERR_print_errors_fp(stderr);
+    return failure("%s key generation failed", alg);
+  }
+  ossl::PkeyPtr key(raw);
+  const char* name = EVP_PKEY_get0_type_name(key.get());
+  Secret priv_pem, pub_pem;
+  if (!encode_key(key.get(), true, o.has_passout ? &pass : nullptr, priv_pem) ||
+      !encode_key(key.get(), false, nullptr, pub_pem)) {
+    ERR_print_errors_fp(stderr);
+    return failure("cannot encode the %s key", name);
+  }
+  if (int rc = write_out(priv_path, priv_pem.s.data(), priv_pem.s.size(), true, o.force)) return rc;
+  if (int rc = write_out(pub_path, pub_pem.s.data(), pub_pem.s.size(), false, o.force)) return rc;
+  std::fprintf(notes({priv_path, pub_path}), "%s key pair: private key%s in %s, public key in %s\n", name,
+               o.has_passout ? " (encrypted)" : "", is_stdio(priv_path) ? "standard output" : priv_path,
+               is_stdio(pub_path) ? "standard output" : pub_path);
+  return kExitOk;
+}
+
+// A message-signing context on the key, with the context string if given.
+ossl::MdCtxPtr signing_ctx(Providers& p, const Key& key, const Options& o, bool sign) {
+  ossl::MdCtxPtr md(EVP_MD_CTX_new());
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_SIGNATURE_PARAM_CONTEXT_STRING, const_cast<char*>(o.context.data()),
+                                        o.context.size()),
+      OSSL_PARAM_construct_end()};
+  OSSL_PARAM* use = o.has_context ? params : nullptr;
+  const int rc = !md ? 0
+                 : sign ? EVP_DigestSignInit_ex(md.get(), nullptr, nullptr, p.lib.get(), kVorn, key.pkey.get(), use)
+                        : EVP_DigestVerifyInit_ex(md.get(), nullptr, nullptr, p.lib.get(), kVorn, key.pkey.get(), use);
+  if (rc != 1) md.reset();
+  return md;
 }
 
 int cmd_sign(int argc, char** argv) {
-  Args a = parse_args(argc, argv);
-  if (!a.ok) return usage_error("sign", "--context needs a text of at most 255 bytes");
-  if (a.pos.size() != 3) return usage_error("sign", "expected a key, a message and a signature file");
+  Options o;
+  if (int rc = parse("sign", argc, argv, kContext | kPassin | kForce, o)) return rc;
+  if (o.pos.size() != 3) return usage_error("sign", "expected a key, a message and a signature file");
+  const char *key_path = o.pos[0], *msg_path = o.pos[1], *sig_path = o.pos[2];
+  if (int rc = one_stdin("sign", {key_path, msg_path, o.passin == "stdin" ? kStdio : nullptr})) return rc;
+  Secret pass;
+  if (o.has_passin)
+    if (int rc = read_passphrase("sign", "--passin", o.passin, pass)) return rc;
+  Providers p;
+  if (int rc = p.load(o.provider_dir)) return rc;
   Key key;
-  if (LoadError e = load_private(a.pos[0], key)) return file_failure(a.pos[0], e);
-  std::string msg;
-  if (!read_file(a.pos[1], msg)) return cannot_read(a.pos[1]);
-  const auto* m = reinterpret_cast<const uint8_t*>(msg.data());
-  const auto* ctx = reinterpret_cast<const uint8_t*>(a.context.data());
-  Bytes sig;
-  size_t siglen = 0;  // set to the buffer's size below: capacity in, length out
-  int rc;
-  if (key.family == Family::kMldsa) {
-    VORN_MLDSA* dsa = VORN_MLDSA_new(key.name.c_str());
-    if (!dsa) return failure("cannot initialise ML-DSA");
-    sig.assign(dsa->signature_size, 0);
-    siglen = sig.size();
-    rc = VORN_MLDSA_sign_with_context(dsa, sig.data(), &siglen, m, msg.size(), ctx, a.context.size(), key.priv.b.data());
-    VORN_MLDSA_free(dsa);
-  } else if (key.family == Family::kSlhdsa) {
-    VORN_SLHDSA* slh = VORN_SLHDSA_new(key.name.c_str());
-    if (!slh) return failure("cannot initialise SLH-DSA");
-    sig.assign(slh->signature_size, 0);
-    siglen = sig.size();
-    rc = VORN_SLHDSA_sign_with_ctx_str(slh, sig.data(), &siglen, m, msg.size(), ctx, a.context.size(),
-                                       key.priv.b.data());
-    VORN_SLHDSA_free(slh);
-  } else {
-    return file_failure(a.pos[0], "an ML-KEM key; it does not sign");
+  if (int rc = load_key(p, key_path, true, o.has_passin ? &pass : nullptr, key)) return rc;
+  if (key.kind != Kind::kSignature)
+    return file_failure(shown(key_path), (key.name + " is a KEM; it does not sign").c_str());
+  Secret msg;  // the message may be as private as the key
+  if (!read_all(msg_path, msg)) return cannot_read(msg_path);
+  if (int rc = refuse_existing(sig_path, o.force)) return rc;
+  ossl::MdCtxPtr md = signing_ctx(p, key, o, true);
+  const auto* m = reinterpret_cast<const unsigned char*>(msg.s.data());
+  size_t siglen = 0;
+  if (!md || EVP_DigestSign(md.get(), nullptr, &siglen, m, msg.s.size()) != 1) {
+    ERR_print_errors_fp(stderr);
+    return failure("cannot sign with %s%s", key.name.c_str(), o.has_context ? " and this context" : "");
   }
-  if (rc != 0) return failure("%s signing failed (code %d)", key.name.c_str(), rc);
-  if (!write_file(a.pos[2], sig.data(), siglen, false)) return cannot_write(a.pos[2]);
-  std::printf("%s signature of %zu bytes written to %s\n", key.name.c_str(), siglen, a.pos[2]);
+  std::vector<unsigned char> sig(siglen);
+  {
+    SlowSignNote note(key.name);
+    if (EVP_DigestSign(md.get(), sig.data(), &siglen, m, msg.s.size()) != 1) {
+      ERR_print_errors_fp(stderr);
+      return o.has_context ? failure("%s signing with a context string failed (composites take none)", key.name.c_str())
+                           : failure("%s signing failed", key.name.c_str());
+    }
+  }
+  if (int rc = write_out(sig_path, sig.data(), siglen, false, o.force)) return rc;
+  std::fprintf(notes({sig_path}), "%s signature of %zu bytes written to %s\n", key.name.c_str(), siglen,
+               is_stdio(sig_path) ? "standard output" : sig_path);
   return kExitOk;
 }
 
 int cmd_verify(int argc, char** argv) {
-  Args a = parse_args(argc, argv);
-  if (!a.ok) return usage_error("verify", "--context needs a text of at most 255 bytes");
-  if (a.pos.size() != 3) return usage_error("verify", "expected a key, a message and a signature file");
+  Options o;
+  if (int rc = parse("verify", argc, argv, kContext, o)) return rc;
+  if (o.pos.size() != 3) return usage_error("verify", "expected a key, a message and a signature file");
+  const char *key_path = o.pos[0], *msg_path = o.pos[1], *sig_path = o.pos[2];
+  if (int rc = one_stdin("verify", {key_path, msg_path, sig_path})) return rc;
+  Providers p;
+  if (int rc = p.load(o.provider_dir)) return rc;
   Key key;
-  if (LoadError e = load_public(a.pos[0], key)) return file_failure(a.pos[0], e);
-  std::string msg, sig;
-  if (!read_file(a.pos[1], msg)) return cannot_read(a.pos[1]);
-  if (!read_file(a.pos[2], sig)) return cannot_read(a.pos[2]);
-  const auto* m = reinterpret_cast<const uint8_t*>(msg.data());
-  const auto* s = reinterpret_cast<const uint8_t*>(sig.data());
-  const auto* ctx = reinterpret_cast<const uint8_t*>(a.context.data());
-  int rc;
-  if (key.family == Family::kMldsa) {
-    VORN_MLDSA* dsa = VORN_MLDSA_new(key.name.c_str());
-    if (!dsa) return failure("cannot initialise ML-DSA");
-    rc = VORN_MLDSA_verify_with_context(dsa, s, sig.size(), m, msg.size(), ctx, a.context.size(), key.pub.data());
-    VORN_MLDSA_free(dsa);
-  } else if (key.family == Family::kSlhdsa) {
-    VORN_SLHDSA* slh = VORN_SLHDSA_new(key.name.c_str());
-    if (!slh) return failure("cannot initialise SLH-DSA");
-    rc = VORN_SLHDSA_verify_with_ctx_str(slh, m, msg.size(), s, sig.size(), ctx, a.context.size(), key.pub.data());
-    VORN_SLHDSA_free(slh);
-  } else {
-    return file_failure(a.pos[0], "an ML-KEM key; it does not verify");
+  if (int rc = load_key(p, key_path, false, nullptr, key)) return rc;
+  if (key.kind != Kind::kSignature)
+    return file_failure(shown(key_path), (key.name + " is a KEM; it does not verify").c_str());
+  Secret msg, sig;
+  if (!read_all(msg_path, msg)) return cannot_read(msg_path);
+  if (!read_all(sig_path, sig)) return cannot_read(sig_path);
+  ossl::MdCtxPtr md = signing_ctx(p, key, o, false);
+  if (!md) {
+    ERR_print_errors_fp(stderr);
+    return failure("cannot verify with %s%s", key.name.c_str(), o.has_context ? " and this context" : "");
   }
-  if (rc != 0) {
+  const int rc = EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(sig.s.data()), sig.s.size(),
+                                  reinterpret_cast<const unsigned char*>(msg.s.data()), msg.s.size());
+  ERR_clear_error();
+  if (rc != 1) {
     std::printf("%s signature: verification FAILED\n", key.name.c_str());
     return kExitFailed;
   }
@@ -411,74 +520,130 @@ int cmd_verify(int argc, char** argv) {
 }
 
 int cmd_encap(int argc, char** argv) {
-  if (argc != 4) return usage_error("encap", "expected a public key and two output files");
+  Options o;
+  if (int rc = parse("encap", argc, argv, kForce, o)) return rc;
+  if (o.pos.size() != 3) return usage_error("encap", "expected a public key and two output files");
+  const char *key_path = o.pos[0], *ct_path = o.pos[1], *ss_path = o.pos[2];
+  if (int rc = distinct_outputs("encap", ct_path, ss_path)) return rc;
+  Providers p;
+  if (int rc = p.load(o.provider_dir)) return rc;
   Key key;
-  if (LoadError e = load_public(argv[1], key)) return file_failure(argv[1], e);
-  if (key.family != Family::kMlkem) return file_failure(argv[1], "not an ML-KEM public key");
-  Bytes ct(VORN_KEM_get_ciphertext_size(key.id));
-  Secret ss(VORN_KEM_get_shared_secret_size());
-  if (VORN_KEM_encapsulate(key.id, ct.data(), ss.b.data(), key.pub.data()) != 0)
-    return file_failure(argv[1], "encapsulation failed: the public key was rejected");
-  if (!write_file(argv[2], ct.data(), ct.size(), false)) return cannot_write(argv[2]);
-  if (!write_file(argv[3], ss.b.data(), ss.b.size(), true)) return cannot_write(argv[3]);
-  std::printf("%s: %zu-byte ciphertext in %s, shared secret in %s\n", key.name.c_str(), ct.size(), argv[2], argv[3]);
+  if (int rc = load_key(p, key_path, false, nullptr, key)) return rc;
+  if (key.kind != Kind::kKem)
+    return file_failure(shown(key_path), (key.name + " is a signature algorithm; it does not encapsulate").c_str());
+  if (int rc = refuse_existing(ct_path, o.force)) return rc;
+  if (int rc = refuse_existing(ss_path, o.force)) return rc;
+  ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(p.lib.get(), key.pkey.get(), kVorn));
+  size_t ctlen = 0, sslen = 0;
+  if (!ctx || EVP_PKEY_encapsulate_init(ctx.get(), nullptr) <= 0 ||
+      EVP_PKEY_encapsulate(ctx.get(), nullptr, &ctlen, nullptr, &sslen) <= 0)
+    return file_failure(shown(key_path), "encapsulation failed: the public key was rejected");
+  std::vector<unsigned char> ct(ctlen);
+  ossl::SecureBytes ss(sslen);
+  if (EVP_PKEY_encapsulate(ctx.get(), ct.data(), &ctlen, ss.data(), &sslen) <= 0)
+    return file_failure(shown(key_path), "encapsulation failed: the public key was rejected");
+  if (int rc = write_out(ct_path, ct.data(), ctlen, false, o.force)) return rc;
+  if (int rc = write_out(ss_path, ss.data(), sslen, true, o.force)) return rc;
+  std::fprintf(notes({ct_path, ss_path}), "%s: %zu-byte ciphertext in %s, %zu-byte shared secret in %s\n",
+               key.name.c_str(), ctlen, is_stdio(ct_path) ? "standard output" : ct_path, sslen,
+               is_stdio(ss_path) ? "standard output" : ss_path);
   return kExitOk;
 }
 
 int cmd_decap(int argc, char** argv) {
-  if (argc != 4) return usage_error("decap", "expected a private key, a ciphertext and an output file");
+  Options o;
+  if (int rc = parse("decap", argc, argv, kPassin | kForce, o)) return rc;
+  if (o.pos.size() != 3) return usage_error("decap", "expected a private key, a ciphertext and an output file");
+  const char *key_path = o.pos[0], *ct_path = o.pos[1], *ss_path = o.pos[2];
+  if (int rc = one_stdin("decap", {key_path, ct_path, o.passin == "stdin" ? kStdio : nullptr})) return rc;
+  Secret pass;
+  if (o.has_passin)
+    if (int rc = read_passphrase("decap", "--passin", o.passin, pass)) return rc;
+  Providers p;
+  if (int rc = p.load(o.provider_dir)) return rc;
   Key key;
-  if (LoadError e = load_private(argv[1], key)) return file_failure(argv[1], e);
-  if (key.family != Family::kMlkem) return file_failure(argv[1], "not an ML-KEM private key");
-  std::string ct;
-  if (!read_file(argv[2], ct)) return cannot_read(argv[2]);
-  if (ct.size() != VORN_KEM_get_ciphertext_size(key.id)) {
-    char why[96];
-    std::snprintf(why, sizeof why, "%zu bytes, not the %zu of a %s ciphertext", ct.size(),
-                  VORN_KEM_get_ciphertext_size(key.id), key.name.c_str());
-    return file_failure(argv[2], why);
+  if (int rc = load_key(p, key_path, true, o.has_passin ? &pass : nullptr, key)) return rc;
+  if (key.kind != Kind::kKem)
+    return file_failure(shown(key_path), (key.name + " is a signature algorithm; it does not decapsulate").c_str());
+  Secret ct;
+  if (!read_all(ct_path, ct)) return cannot_read(ct_path);
+  if (int rc = refuse_existing(ss_path, o.force)) return rc;
+  // The ciphertext's size, from the key's own encapsulation.
+  size_t want = 0, sslen = 0;
+  {
+    ossl::PkeyCtxPtr ectx(EVP_PKEY_CTX_new_from_pkey(p.lib.get(), key.pkey.get(), kVorn));
+    if (!ectx || EVP_PKEY_encapsulate_init(ectx.get(), nullptr) <= 0 ||
+        EVP_PKEY_encapsulate(ectx.get(), nullptr, &want, nullptr, &sslen) <= 0)
+      return file_failure(shown(key_path), "decapsulation failed: the private key was rejected");
   }
-  Secret ss(VORN_KEM_get_shared_secret_size());
-  if (VORN_KEM_decapsulate(key.id, ss.b.data(), reinterpret_cast<const uint8_t*>(ct.data()), key.priv.b.data()) != 0)
-    return file_failure(argv[1], "decapsulation failed: the private key was rejected");
-  if (!write_file(argv[3], ss.b.data(), ss.b.size(), true)) return cannot_write(argv[3]);
-  std::printf("%s: shared secret in %s\n", key.name.c_str(), argv[3]);
+  if (ct.s.size() != want) {
+    char why[128];
+    std::snprintf(why, sizeof why, "%zu bytes, not the %zu of a %s ciphertext", ct.s.size(), want, key.name.c_str());
+    return file_failure(shown(ct_path), why);
+  }
+  ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(p.lib.get(), key.pkey.get(), kVorn));
+  ossl::SecureBytes ss(sslen);
+  const auto* c = reinterpret_cast<const unsigned char*>(ct.s.data());
+  if (!ctx || EVP_PKEY_decapsulate_init(ctx.get(), nullptr) <= 0 ||
+      EVP_PKEY_decapsulate(ctx.get(), ss.data(), &sslen, c, ct.s.size()) <= 0) {
+    ERR_print_errors_fp(stderr);
+    return file_failure(shown(ct_path), "decapsulation failed (a ciphertext this key refuses)");
+  }
+  if (int rc = write_out(ss_path, ss.data(), sslen, true, o.force)) return rc;
+  std::fprintf(notes({ss_path}), "%s: shared secret in %s\n", key.name.c_str(),
+               is_stdio(ss_path) ? "standard output" : ss_path);
   return kExitOk;
 }
 
+#define VORN_KEY_FILES_NOTE                                                                  \
+  "\n"                                                                                      \
+  "Files are read and written through OpenSSL with vornprovider loaded, in the forms the\n"  \
+  "openssl command line uses. '-' is standard input or output. An existing output file\n"    \
+  "is kept unless --force is given. --provider-dir DIR: where vornprovider.so is (else\n"    \
+  "$OPENSSL_MODULES, else beside the tool).\n"
+#define VORN_PASS_NOTE                                                                       \
+  "Passphrase sources, as openssl's: pass:TEXT, env:VAR, file:PATH, fd:N, stdin.\n"
+
 VORN_TOOL_COMMAND_USAGE("genkey", "new key pair as PEM files (genkey <alg> <priv.pem> <pub.pem>)",
-                        "usage: vorn-pqc genkey <algorithm> <private.pem> <public.pem>\n"
+                        "usage: vorn-pqc genkey <algorithm> <private.pem> <public.pem> [--passout SRC] [--force]\n"
                         "\n"
-                        "Generates a key pair and writes the private key as PKCS#8 PEM (readable by\n"
-                        "its owner only) and the public key as SubjectPublicKeyInfo PEM, the forms\n"
-                        "OpenSSL 3.5 reads.\n"
-                        "  algorithm: ML-KEM-512, ML-KEM-768, ML-KEM-1024, ML-DSA-44, ML-DSA-65,\n"
-                        "             ML-DSA-87, SLH-DSA-SHA2-128s ... SLH-DSA-SHAKE-256f\n",
+                        "Generates a key pair of any of vornprovider's 40 types and writes the private\n"
+                        "key as PKCS#8 PEM (readable by its owner only; encrypted with AES-256-CBC\n"
+                        "under a PBKDF2 key with --passout) and the public key as SubjectPublicKeyInfo\n"
+                        "PEM. Names as `vorn-pqc list` shows them, in any case: ML-KEM-768,\n"
+                        "x25519_mlkem768, X25519MLKEM768, ML-DSA-65, p256_mldsa44, rsa3072_mldsa65,\n"
+                        "SLH-DSA-SHAKE-128f ...\n" VORN_KEY_FILES_NOTE VORN_PASS_NOTE,
                         cmd_genkey);
-VORN_TOOL_COMMAND_USAGE("sign", "sign a file with an ML-DSA or SLH-DSA PEM key",
+VORN_TOOL_COMMAND_USAGE("sign", "sign a file with a signature key (ML-DSA, composite, SLH-DSA)",
                         "usage: vorn-pqc sign <private.pem> <message> <signature> [--context <text>]\n"
+                        "                     [--passin SRC] [--force]\n"
                         "\n"
-                        "Signs the message file (pure ML-DSA or SLH-DSA, hedged) and writes the\n"
-                        "signature to a binary file. --context: a context string of up to 255 bytes.\n",
+                        "Signs the message file (pure mode) and writes the signature to a binary\n"
+                        "file. --context: a context string of up to 255 bytes. --passin: the\n"
+                        "passphrase of an encrypted key. SLH-DSA's small sets take seconds; a\n"
+                        "progress line shows on a terminal meanwhile.\n" VORN_KEY_FILES_NOTE VORN_PASS_NOTE,
                         cmd_sign);
 VORN_TOOL_COMMAND_USAGE("verify", "verify a signature with a PEM public key",
                         "usage: vorn-pqc verify <public.pem> <message> <signature> [--context <text>]\n"
                         "\n"
                         "Verifies a signature of the message file; prints OK or FAILED. A signature\n"
-                        "that does not verify exits with 1.\n",
+                        "that does not verify exits with 1. A private key file serves as the key\n"
+                        "too.\n" VORN_KEY_FILES_NOTE,
                         cmd_verify);
-VORN_TOOL_COMMAND_USAGE("encap", "ML-KEM encapsulation to a PEM public key",
-                        "usage: vorn-pqc encap <public.pem> <ciphertext> <shared-secret>\n"
+VORN_TOOL_COMMAND_USAGE("encap", "KEM encapsulation to a PEM public key (ML-KEM, hybrids)",
+                        "usage: vorn-pqc encap <public.pem> <ciphertext> <shared-secret> [--force]\n"
                         "\n"
-                        "Encapsulates to an ML-KEM public key: writes the ciphertext and the 32-byte\n"
-                        "shared secret (readable by its owner only) to binary files.\n",
+                        "Encapsulates to a KEM public key (pure ML-KEM or a hybrid): writes the\n"
+                        "ciphertext and the shared secret (readable by its owner only) to binary\n"
+                        "files. A private key file serves as the key too.\n" VORN_KEY_FILES_NOTE,
                         cmd_encap);
-VORN_TOOL_COMMAND_USAGE("decap", "ML-KEM decapsulation with a PEM private key",
-                        "usage: vorn-pqc decap <private.pem> <ciphertext> <shared-secret>\n"
+VORN_TOOL_COMMAND_USAGE("decap", "KEM decapsulation with a PEM private key",
+                        "usage: vorn-pqc decap <private.pem> <ciphertext> <shared-secret> [--passin SRC]\n"
+                        "                      [--force]\n"
                         "\n"
-                        "Decapsulates a ciphertext with an ML-KEM private key and writes the 32-byte\n"
-                        "shared secret. A ciphertext that was altered gives a different secret, not\n"
-                        "an error (implicit rejection).\n",
+                        "Decapsulates a ciphertext with a KEM private key and writes the shared\n"
+                        "secret. An altered ML-KEM ciphertext gives a different secret, not an error\n"
+                        "(implicit rejection).\n" VORN_KEY_FILES_NOTE VORN_PASS_NOTE,
                         cmd_decap);
 
 }  // namespace

@@ -33,6 +33,7 @@ void print_hex(const char* label, const std::vector<unsigned char>& v) {
 
 int run(int argc, char** argv) {
   if (argc > 2) return usage_error("provider-demo", "expected at most one directory");
+  if (argc == 2 && argv[1][0] == '-') return usage_error("provider-demo", "unknown option '%s'", argv[1]);
   std::string tried;
   const std::string dir = find_provider_dir(argc > 1 ? argv[1] : "", &tried);
   if (dir.empty()) return failure("vornprovider.so not found (looked in %s)", tried.empty() ? "no directory" : tried.c_str());

@@ -65,6 +65,10 @@ void speed_note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // "measuring <algorithm> <operation>" on stderr while it runs, when stderr
 // is a terminal (logs and test output stay clean).
 void speed_progress(const std::string& algorithm, const char* operation, const char* side = nullptr);
+// A figure that could not be taken: "vorn-pqc speed <benchmark>: <why>" on
+// stderr, and kept for the JSON document's "failures". Returns 1, the
+// benchmark's exit status; a run with failures must not look complete.
+int speed_failure(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Called by the `speed` command around the benchmarks it runs.
 void speed_run_begin(SpeedFormat format);

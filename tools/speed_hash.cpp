@@ -37,7 +37,7 @@ void row(const char* algorithm, const char* what, size_t bytes_per_call, double 
 // Squeeze throughput of one SHAKE variant: block-wise layer, stand-alone
 // shake_out, OpenSSL EVP_DigestSqueeze; each call yields `blocks` blocks.
 template <unsigned R>
-void bench_shake(const char* name, const char* evp_name, size_t mdlen, double secs) {
+bool bench_shake(const char* name, const char* evp_name, size_t mdlen, double secs) {
   constexpr size_t blocks = 96;
   const size_t n = blocks * R;
   std::vector<uint8_t> out(n);
@@ -47,10 +47,10 @@ void bench_shake(const char* name, const char* evp_name, size_t mdlen, double se
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   if (md == nullptr || ctx == nullptr || EVP_DigestInit_ex(ctx, md, nullptr) != 1 ||
       EVP_DigestUpdate(ctx, seed, sizeof seed) != 1) {
-    vorn::tools::speed_note("  %s: OpenSSL has no %s", name, evp_name);
+    vorn::tools::speed_failure("%s: OpenSSL has no %s", name, evp_name);
     EVP_MD_CTX_free(ctx);
     EVP_MD_free(md);
-    return;
+    return false;
   }
   auto ossl = [&] { EVP_DigestSqueeze(ctx, out.data(), n); };
 
@@ -80,29 +80,34 @@ void bench_shake(const char* name, const char* evp_name, size_t mdlen, double se
 
   row(name, "squeeze, Keccak layer", n, ours_layer, ossl_ops);
   row(name, "squeeze, shake_out", n, ours_sha3, ossl_ops2);
+  return true;
 }
 
-void bench_sha256(double secs) {
+bool bench_sha256(double secs) {
   std::vector<uint8_t> buf(16384, 0x5c);
   uint8_t d[32];
   EVP_MD* md = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
-  if (md == nullptr) return;
+  if (md == nullptr) {
+    vorn::tools::speed_failure("SHA-256: OpenSSL has no SHA2-256");
+    return false;
+  }
   double ours = 0, ossl = 0;
   vorn::tools::speed_progress("SHA-256", "16 KiB one-shot");
   best_of([&] { sha2_256(d, buf.data(), buf.size()); },
           [&] { EVP_Digest(buf.data(), buf.size(), d, nullptr, md, nullptr); }, secs, ours, ossl);
   EVP_MD_free(md);
   row("SHA-256", "16 KiB one-shot", buf.size(), ours, ossl);
+  return true;
 }
 
 int speed_keccak(int argc, char** argv) {
   const double secs = argc > 1 ? std::atof(argv[1]) : 1.0;
   if (argc > 2 || !(secs > 0)) return vorn::tools::usage_error("speed", "keccak takes one argument, the seconds per figure");
   vorn::tools::speed_begin("keccak", "hash throughput in MB/s, ours beside OpenSSL's EVP");
-  bench_shake<vorn::hash::kShake128Rate>("SHAKE128", "SHAKE-128", 16, secs);
-  bench_shake<vorn::hash::kShake256Rate>("SHAKE256", "SHAKE-256", 32, secs);
-  bench_sha256(secs);
-  return 0;
+  bool ok = bench_shake<vorn::hash::kShake128Rate>("SHAKE128", "SHAKE-128", 16, secs);
+  ok &= bench_shake<vorn::hash::kShake256Rate>("SHAKE256", "SHAKE-256", 32, secs);
+  ok &= bench_sha256(secs);
+  return ok ? 0 : 1;
 }
 
 }  // namespace

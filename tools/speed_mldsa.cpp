@@ -122,21 +122,19 @@ int speed_mldsa(int argc, char** argv) {
   if (argc > 2) return usage_error("speed", "mldsa takes one argument, the seconds per figure");
   if (argc > 1 && !((seconds = std::atof(argv[1])) > 0))
     return usage_error("speed", "'%s' is not a number of seconds", argv[1]);
-  if (VORN_MLDSA_init() != 0) return failure("speed mldsa: VORN_MLDSA_init failed");
   const std::vector<uint8_t> msg(64, 0x5A);
   speed_begin("mldsa", "ML-DSA operations per second on a 64-byte message, VORN_MLDSA_* beside OpenSSL's EVP");
+  if (VORN_MLDSA_init() != 0) return speed_failure("VORN_MLDSA_init failed");
   int rc = 0;
   for (const LevelFns& f : kLevels) {
     const char* name = mldsa_get_algorithm_name(f.level);
     Rates ours, theirs;
     if (!measure_vorn(f, msg, seconds, ours)) {
-      std::fprintf(stderr, "speed mldsa: %s failed in vorn-pqc\n", name);
-      rc = 1;
+      rc = speed_failure("%s failed in vorn-pqc", name);
       continue;
     }
     if (!measure_openssl(name, msg, seconds, theirs)) {
-      std::fprintf(stderr, "speed mldsa: %s failed in OpenSSL\n", name);
-      rc = 1;
+      rc = speed_failure("%s failed in OpenSSL", name);
       continue;
     }
     const struct {

@@ -95,8 +95,8 @@ int speed_mlkem(int argc, char** argv) {
   if (argc > 2) return usage_error("speed", "mlkem takes one argument, the seconds per figure");
   if (argc > 1 && !((seconds = std::atof(argv[1])) > 0))
     return usage_error("speed", "'%s' is not a number of seconds", argv[1]);
-  if (VORN_KEM_init() != 0) return failure("speed mlkem: VORN_KEM_init failed");
   speed_begin("mlkem", "ML-KEM operations per second, VORN_KEM_* beside OpenSSL's EVP");
+  if (VORN_KEM_init() != 0) return speed_failure("VORN_KEM_init failed");
   speed_note("vorn-pqc build: %s", mlk_cpu_has_extension(1)   ? "AVX2"
                                    : mlk_cpu_has_extension(2) ? "NEON"
                                                               : "portable");
@@ -106,13 +106,11 @@ int speed_mlkem(int argc, char** argv) {
     const char* name = VORN_KEM_get_algorithm_name(level);
     Rates ours, theirs;
     if (!measure_vorn(level, seconds, ours)) {
-      std::fprintf(stderr, "speed mlkem: %s failed in vorn-pqc\n", name);
-      rc = 1;
+      rc = speed_failure("%s failed in vorn-pqc", name);
       continue;
     }
     if (!measure_openssl(name, seconds, theirs)) {
-      std::fprintf(stderr, "speed mlkem: %s failed in OpenSSL\n", name);
-      rc = 1;
+      rc = speed_failure("%s failed in OpenSSL", name);
       continue;
     }
     const struct {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,7 +28,30 @@ struct State {
   bool progress_shown = false;
   bool csv_header_done = false;
   std::vector<Row> rows;  // JSON is written whole at the end
+  std::vector<std::string> notes, failures;
+  std::string date;  // when the run began, UTC
 } g;
+
+std::string vformat(const char* fmt, va_list ap) {
+  va_list copy;
+  va_copy(copy, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  if (n <= 0) return "";
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), fmt, ap);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string utc_now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
 
 void clear_progress() {
   if (g.progress_shown) {
@@ -99,6 +123,7 @@ std::string cpu_model() {
 void speed_run_begin(SpeedFormat format) {
   g = State{};
   g.format = format;
+  g.date = utc_now();
 }
 
 void speed_begin(const char* benchmark, const char* title) {
@@ -113,11 +138,11 @@ void speed_figure(const SpeedFigure& f) {
   switch (g.format) {
     case SpeedFormat::kTable: {
       if (g.header_due) {
-        std::printf("%-20s %-24s %14s %14s %8s\n", "algorithm", "operation", "vorn", "openssl", "ratio");
+        std::printf("%-20s %-34s %14s %14s %8s\n", "algorithm", "operation", "vorn", "openssl", "ratio");
         g.header_due = false;
       }
       std::string op = f.operation + " (" + f.unit + ")";
-      std::printf("%-20s %-24s %14s %14s %8s\n", f.algorithm.c_str(), op.c_str(), table_number(f.vorn, false).c_str(),
+      std::printf("%-20s %-34s %14s %14s %8s\n", f.algorithm.c_str(), op.c_str(), table_number(f.vorn, false).c_str(),
                   table_number(f.reference, false).c_str(), table_number(ratio_of(f), true).c_str());
       break;
     }
@@ -142,10 +167,23 @@ void speed_note(const char* fmt, ...) {
   FILE* out = g.format == SpeedFormat::kTable ? stdout : stderr;
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(out, fmt, ap);
+  const std::string text = vformat(fmt, ap);
   va_end(ap);
-  std::fputc('\n', out);
+  std::fprintf(out, "%s\n", text.c_str());
   std::fflush(out);
+  if (g.format == SpeedFormat::kJson) g.notes.push_back(g.benchmark + ": " + text);
+}
+
+int speed_failure(const char* fmt, ...) {
+  clear_progress();
+  va_list ap;
+  va_start(ap, fmt);
+  const std::string text = vformat(fmt, ap);
+  va_end(ap);
+  std::fprintf(stderr, "vorn-pqc speed %s: %s\n", g.benchmark.c_str(), text.c_str());
+  std::fflush(stderr);
+  g.failures.push_back(g.benchmark + ": " + text);
+  return 1;
 }
 
 void speed_progress(const std::string& algorithm, const char* operation, const char* side) {
@@ -163,9 +201,9 @@ void speed_run_end() {
   utsname u{};
   uname(&u);
   std::printf("{\n  \"tool\": \"vorn-pqc %s\",\n  \"openssl\": %s,\n  \"machine\": %s,\n  \"cpu\": %s,\n"
-              "  \"cpus\": %ld,\n  \"results\": [",
+              "  \"cpus\": %ld,\n  \"date\": %s,\n  \"results\": [",
               VORN_VERSION, json_string(OpenSSL_version(OPENSSL_VERSION)).c_str(), json_string(u.machine).c_str(),
-              json_string(cpu_model()).c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+              json_string(cpu_model()).c_str(), sysconf(_SC_NPROCESSORS_ONLN), json_string(g.date).c_str());
   for (size_t i = 0; i < g.rows.size(); i++) {
     const Row& r = g.rows[i];
     std::printf("%s\n    {\"benchmark\": %s, \"algorithm\": %s, \"operation\": %s, \"unit\": %s, "
@@ -174,7 +212,14 @@ void speed_run_end() {
                 json_string(r.f.operation).c_str(), json_string(r.f.unit).c_str(), number(r.f.vorn, "null").c_str(),
                 number(r.f.reference, "null").c_str(), number(ratio_of(r.f), "null").c_str());
   }
-  std::printf("\n  ]\n}\n");
+  std::printf("\n  ]");
+  for (const auto* list : {&g.notes, &g.failures}) {
+    std::printf(",\n  \"%s\": [", list == &g.notes ? "notes" : "failures");
+    for (size_t i = 0; i < list->size(); i++)
+      std::printf("%s\n    %s", i ? "," : "", json_string((*list)[i]).c_str());
+    std::printf("%s]", list->empty() ? "" : "\n  ");
+  }
+  std::printf("\n}\n");
   std::fflush(stdout);
 }
 

@@ -252,22 +252,21 @@ bool parse(int argc, char** argv, Options& o) {
 int speed_provider(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) return kExitUsage;
-  std::string tried;
-  o.provider_dir = find_provider_dir(o.provider_dir, &tried);
-  if (o.provider_dir.empty())
-    return failure("speed provider: vornprovider.so not found (looked in %s); give --provider-dir",
-                   tried.empty() ? "no directory" : tried.c_str());
-  Bench b;
-  if (!b.load(o.provider_dir)) {
-    std::fprintf(stderr, "speed provider: cannot load vornprovider from %s and the default provider\n",
-                 o.provider_dir.c_str());
-    ERR_print_errors_fp(stderr);
-    return 1;
-  }
   std::vector<const Side*> sides;
   if (o.side.empty() || o.side == "vorn") sides.push_back(&kVorn);
   if (o.side.empty() || o.side == "default") sides.push_back(&kDefault);
   if (sides.empty()) return usage_error("speed", "provider: unknown side '%s' (vorn or default)", o.side.c_str());
+  speed_begin("provider", nullptr);
+  std::string tried;
+  o.provider_dir = find_provider_dir(o.provider_dir, &tried);
+  if (o.provider_dir.empty())
+    return speed_failure("vornprovider.so not found (looked in %s); give --provider-dir",
+                         tried.empty() ? "no directory" : tried.c_str());
+  Bench b;
+  if (!b.load(o.provider_dir)) {
+    ERR_print_errors_fp(stderr);
+    return speed_failure("cannot load vornprovider from %s and the default provider", o.provider_dir.c_str());
+  }
 
   char per[64];
   if (o.count > 0)
@@ -279,28 +278,28 @@ int speed_provider(int argc, char** argv) {
                 "ML-KEM, IETF hybrids and signatures through EVP: vornprovider (from %s) beside the default provider;\n"
                 "%s per figure, median of %d rounds",
                 o.provider_dir.c_str(), per, o.rounds);
-  speed_begin("provider", title);
+  speed_note("%s", title);
   int rc = 0;
   double tls_min[2] = {0, 0};  // the smallest ratio of a TLS-like flow: ML-KEM, hybrids
   for (const Level& lv : kLevels) {
     if (!o.level.empty() && (lv.bits == nullptr || o.level != lv.bits) && o.level != lv.name) continue;
     if (!cross_check(b, lv)) {
-      std::fprintf(stderr, "speed provider: %s: the providers disagree or fail\n", lv.name);
       ERR_print_errors_fp(stderr);
-      rc = 1;
+      rc = speed_failure("%s: the providers disagree or fail", lv.name);
       continue;
     }
     // Distinct peer public keys, and a ciphertext made for another key.
     std::vector<Bytes> peers;
     for (size_t i = 0; i < kPeerPool; i++) {
       ossl::PkeyPtr k = b.generate(lv.name, kDefault);
-      if (!k) return 1;
+      if (!k) return speed_failure("%s: no key from the default provider", lv.name);
       peers.push_back(encoded_pub(k.get()));
     }
     Bytes foreign_ct, scratch;
     {
       ossl::PkeyPtr k = b.from_pub(lv.name, kDefault, peers[0]);
-      if (!k || !b.encapsulate(k.get(), kDefault, foreign_ct, scratch)) return 1;
+      if (!k || !b.encapsulate(k.get(), kDefault, foreign_ct, scratch))
+        return speed_failure("%s: no ciphertext from the default provider", lv.name);
     }
     const char* alg = lv.name;
 
@@ -385,9 +384,8 @@ int speed_provider(int argc, char** argv) {
         if (sides.size() == 2) ratios.push_back(rates[0].back() / rates[1].back());
       }
       if (!ok) {
-        std::fprintf(stderr, "speed provider: %s %s failed\n", lv.name, f.name);
         ERR_print_errors_fp(stderr);
-        rc = 1;
+        rc = speed_failure("%s %s failed", lv.name, f.name);
         continue;
       }
       auto fig = [&](const Side* want) {

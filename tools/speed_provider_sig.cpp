@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -129,22 +130,16 @@ double rate(const std::function<bool()>& op, const ProviderSpeedOptions& o, bool
 int speed_provider_signatures(OSSL_LIB_CTX* lib, const ProviderSpeedOptions& o) {
   const Bytes msg(128, 0x5a);
   int rc = 0;
-  bool header = false;
+  std::string targets;
   for (const SigCase& c : kCases) {
     if (!o.alg.empty() && o.alg != c.alg) continue;
     Signer signers[2];
     bool ok = true;
     for (int i = 0; i < 2; i++) ok = ok && make_signer(lib, c.alg, kSides[i], msg, signers[i]);
     if (!ok || !cross_check(lib, signers[0], signers[1], msg)) {
-      std::fprintf(stderr, "speed provider: %s: the providers disagree or fail\n", c.alg);
       ERR_print_errors_fp(stderr);
-      rc = 1;
+      rc = speed_failure("%s: the providers disagree or fail", c.alg);
       continue;
-    }
-    if (!header) {
-      std::printf("%-19s %-12s %12s %12s %8s %7s\n", "algorithm", "flow", "vorn op/s", "default op/s", "ratio",
-                  "target");
-      header = true;
     }
     struct FlowDef {
       const char* name;
@@ -171,9 +166,8 @@ int speed_provider_signatures(OSSL_LIB_CTX* lib, const ProviderSpeedOptions& o) 
         if (sides.size() == 2) ratios.push_back(rates[0].back() / rates[1].back());
       }
       if (!run_ok) {
-        std::fprintf(stderr, "speed provider: %s %s failed\n", c.alg, f.name);
         ERR_print_errors_fp(stderr);
-        rc = 1;
+        rc = speed_failure("%s %s failed", c.alg, f.name);
         continue;
       }
       auto fig = [&](int side) {
@@ -181,12 +175,13 @@ int speed_provider_signatures(OSSL_LIB_CTX* lib, const ProviderSpeedOptions& o) 
           if (sides[i] == side) return median(rates[i]);
         return 0.0;
       };
-      char ratio[16] = "-";
-      if (!ratios.empty()) std::snprintf(ratio, sizeof ratio, "%.2f", median(ratios));
-      std::printf("%-19s %-12s %12.1f %12.1f %8s %6.1fx\n", c.alg, f.name, fig(0), fig(1), ratio, f.target);
-      std::fflush(stdout);
+      speed_figure({c.alg, f.name, "op/s", fig(0), fig(1), ratios.empty() ? 0 : median(ratios)});
+      char t[64];
+      std::snprintf(t, sizeof t, "%s%s %s %.1f", targets.empty() ? "" : ", ", c.alg, f.name, f.target);
+      targets += t;
     }
   }
+  if (!targets.empty()) speed_note("signature ratio targets: %s", targets.c_str());
   return rc;
 }
 

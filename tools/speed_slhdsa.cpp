@@ -100,21 +100,19 @@ int speed_slhdsa(int argc, char** argv) {
   if (sets.empty())
     sets = {"SLH-DSA-SHA2-128s", "SLH-DSA-SHA2-128f", "SLH-DSA-SHAKE-128f", "SLH-DSA-SHA2-192f",
             "SLH-DSA-SHA2-256f", "SLH-DSA-SHAKE-256f"};
-  if (VORN_SLHDSA_init() != 0) return failure("speed slhdsa: VORN_SLHDSA_init failed");
   speed_begin("slhdsa", "SLH-DSA operations per second on a 64-byte message, VORN_SLHDSA_* beside OpenSSL's EVP");
+  if (VORN_SLHDSA_init() != 0) return speed_failure("VORN_SLHDSA_init failed");
   speed_note("four-way Keccak: %s", hash::keccak_f1600_x4_copy());
   int rc = 0;
   for (const std::string& name : sets) {
     Obj obj(VORN_SLHDSA_new(name.c_str()));
     Rates ours, theirs;
     if (!obj || !measure_vorn(obj.get(), seconds, ours)) {
-      std::fprintf(stderr, "speed slhdsa: %s failed in vorn-pqc\n", name.c_str());
-      rc = 1;
+      rc = speed_failure("%s failed in vorn-pqc", name.c_str());
       continue;
     }
     if (!measure_openssl(name.c_str(), seconds, theirs)) {
-      std::fprintf(stderr, "speed slhdsa: %s failed in OpenSSL\n", name.c_str());
-      rc = 1;
+      rc = speed_failure("%s failed in OpenSSL", name.c_str());
       continue;
     }
     const struct {

@@ -7,10 +7,20 @@
 // session tickets; the client checks the server's certificate (self-signed,
 // trusted) and its handshake signature.
 //
-// Options: [seconds per figure] --group NAME (X25519MLKEM768) --cert KEYTYPE
-// (ML-DSA-65, or P-256 for a classical certificate) --rounds N --provider-dir DIR. A group or certificate type that
-// vornprovider does not offer yet is replaced, and the output says so.
+// Options: [seconds per figure] --group NAME[,NAME...] (repeatable; default
+// the three IETF hybrids and MLKEM768) --cert KEYTYPE (ML-DSA-65, or P-256
+// for a classical certificate) --rounds N --provider-dir DIR.
+//
+// Group names are matched without regard to case. The pure ML-KEM groups
+// are tried under their IANA names and vornprovider's own. A group only
+// vornprovider has (x25519_mlkem768 ...) gets vornprovider's figure alone;
+// one only the default provider has runs on the default provider's key
+// shares on both sides; the output says so. A certificate type that
+// vornprovider does not offer is the default provider's on both sides; one
+// only vornprovider has (the composites) gets vornprovider's figures alone.
+// A figure that cannot be taken makes the exit status 1.
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -25,6 +35,7 @@
 #include <vector>
 
 #include "ossl/holders.h"
+#include "tools/commands.h"
 #include "tools/provider_dir.h"
 #include "tools/speed.h"
 
@@ -45,7 +56,7 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, FreeWith<EVP_MD_CTX_free>>;
 struct Options {
   double seconds = 0.5;
   int rounds = 5;
-  std::string group = "X25519MLKEM768";
+  std::vector<std::string> groups;  // empty: the hybrids and MLKEM768
   std::string cert = "ML-DSA-65";
   std::string provider_dir;
 };
@@ -58,7 +69,7 @@ int collect_name(const OSSL_PARAM params[], void* arg, const char* key) {
   return 1;
 }
 
-bool offers(OSSL_PROVIDER* prov, const char* capability, const std::string& name) {
+std::vector<std::string> capability_names(OSSL_PROVIDER* prov, const char* capability) {
   std::vector<std::string> names;
   const bool group = std::strcmp(capability, "TLS-GROUP") == 0;
   OSSL_PROVIDER_get_capabilities(
@@ -66,6 +77,11 @@ bool offers(OSSL_PROVIDER* prov, const char* capability, const std::string& name
       group ? [](const OSSL_PARAM p[], void* a) { return collect_name(p, a, OSSL_CAPABILITY_TLS_GROUP_NAME); }
             : [](const OSSL_PARAM p[], void* a) { return collect_name(p, a, OSSL_CAPABILITY_TLS_SIGALG_NAME); },
       &names);
+  return names;
+}
+
+bool offers(OSSL_PROVIDER* prov, const char* capability, const std::string& name) {
+  const std::vector<std::string> names = capability_names(prov, capability);
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -195,12 +211,21 @@ double median(std::vector<double> v) {
   return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-bool parse(int argc, char** argv, Options& o) {
+const char* const kTlsOptions =
+    "[seconds] [--group NAME[,NAME...]]... [--cert KEYTYPE] [--rounds N]\n"
+    "                       [--provider-dir DIR]";
+
+int parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
     if (a == "--group" && has_value) {
-      o.group = argv[++i];
+      std::string list = argv[++i];
+      for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) o.groups.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
     } else if (a == "--cert" && has_value) {
       o.cert = argv[++i];
     } else if (a == "--rounds" && has_value) {
@@ -210,80 +235,67 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (!a.empty() && a[0] != '-' && std::atof(a.c_str()) > 0) {
       o.seconds = std::atof(a.c_str());
     } else {
-      std::fprintf(stderr,
-                   "usage: vorn-pqc speed tls [seconds] [--group NAME] [--cert KEYTYPE] [--rounds N]\n"
-                   "       [--provider-dir DIR]\n");
-      return false;
+      return usage_error("speed", "tls: unknown or incomplete option '%s'", a.c_str());
     }
   }
-  return true;
+  if (o.groups.empty()) o.groups = {"X25519MLKEM768", "SecP256r1MLKEM768", "SecP384r1MLKEM1024", "MLKEM768"};
+  return kExitOk;
 }
 
-// The default provider's name of a group vornprovider also offers under
-// its own code point.
-std::string default_group(const std::string& g) {
-  if (g == "ML-KEM-512") return "MLKEM512";
-  if (g == "ML-KEM-768") return "MLKEM768";
-  if (g == "ML-KEM-1024") return "MLKEM1024";
-  return g;
+// The pure ML-KEM groups under their IANA names and under vornprovider's
+// own (private code points): either provider may know only one of them.
+std::string twin_group(const std::string& g) {
+  static const char* const kPairs[][2] = {
+      {"MLKEM512", "ML-KEM-512"}, {"MLKEM768", "ML-KEM-768"}, {"MLKEM1024", "ML-KEM-1024"}};
+  for (const auto& p : kPairs) {
+    if (OPENSSL_strcasecmp(g.c_str(), p[0]) == 0) return p[1];
+    if (OPENSSL_strcasecmp(g.c_str(), p[1]) == 0) return p[0];
+  }
+  return "";
 }
 
-int speed_tls(int argc, char** argv) {
-  Options o;
-  if (!parse(argc, argv, o)) return 1;
-  std::string tried;
-  o.provider_dir = find_provider_dir(o.provider_dir, &tried);
-  if (o.provider_dir.empty()) {
-    std::fprintf(stderr, "speed tls: vornprovider.so not found (looked in %s); give --provider-dir\n",
-                 tried.empty() ? "no directory" : tried.c_str());
-    return 1;
+// The provider's spelling of group `g` or of its twin; empty when it has
+// neither. Group names are case-insensitive in OpenSSL.
+std::string offered_group(OSSL_PROVIDER* prov, const std::string& g) {
+  std::string found;
+  const std::string twin = twin_group(g);
+  for (const std::string& want : {g, twin}) {
+    if (want.empty() || !found.empty()) continue;
+    for (const std::string& name : capability_names(prov, "TLS-GROUP"))
+      if (OPENSSL_strcasecmp(name.c_str(), want.c_str()) == 0) found = name;
   }
-  Side vorn("vornprovider preferred", "?provider=vornprovider");
-  Side plain("default provider only", nullptr);
-  if (!vorn.lib || !plain.lib || !OSSL_PROVIDER_set_default_search_path(vorn.lib.get(), o.provider_dir.c_str()))
-    return 1;
-  vorn.vorn = OSSL_PROVIDER_load(vorn.lib.get(), "vornprovider");
-  vorn.def = OSSL_PROVIDER_load(vorn.lib.get(), "default");
-  plain.def = OSSL_PROVIDER_load(plain.lib.get(), "default");
-  if (vorn.vorn == nullptr || vorn.def == nullptr || plain.def == nullptr) {
-    std::fprintf(stderr, "speed tls: cannot load vornprovider from %s and the default provider\n",
-                 o.provider_dir.c_str());
-    ERR_print_errors_fp(stderr);
-    return 1;
-  }
+  return found;
+}
 
-  std::string group = o.group, cert = o.cert;
-  const char* cert_props = vorn.propq;
-  if (!offers(vorn.vorn, "TLS-GROUP", group)) {
-    std::printf("note: vornprovider does not offer the group %s yet; using ML-KEM-768 "
-                "(the default provider's MLKEM768 on the other side)\n",
-                group.c_str());
-    group = "ML-KEM-768";
+// One group: both sides set up, checked by a handshake, then timed in
+// turns. The default provider's side is skipped for a group it lacks.
+int measure_group(Side& vorn, Side& plain, const std::string& asked, const std::string& cert, const char* cert_props,
+                  bool default_has_cert, const Options& o) {
+  std::string on_vorn = offered_group(vorn.vorn, asked);
+  const std::string on_default = offered_group(plain.def, asked);
+  if (on_vorn.empty() && on_default.empty()) return speed_failure("no provider offers the group %s", asked.c_str());
+  if (on_vorn.empty()) {
+    speed_note("note: vornprovider does not offer the group %s; the default provider makes its key shares on "
+               "both sides",
+               asked.c_str());
+    on_vorn = on_default;
   }
-  if (cert == "P-256") {
-    cert_props = "provider=default";  // classical: the default provider's on both sides
-  } else if (!offers(vorn.vorn, "TLS-SIGALG", cert)) {
-    Key probe = keygen(plain.lib.get(), cert, nullptr);
-    ERR_clear_error();
-    std::printf("note: vornprovider does not offer %s certificates yet; using %s keys of the default provider "
-                "on both sides\n",
-                cert.c_str(), probe ? cert.c_str() : "P-256");
-    if (!probe) cert = "P-256";
-    cert_props = "provider=default";
-  }
-  if (!setup(vorn, group, cert, cert_props) || !setup(plain, default_group(group), cert, nullptr)) {
-    std::fprintf(stderr, "speed tls: cannot set up group %s with %s certificates\n", group.c_str(), cert.c_str());
+  const bool compare = !on_default.empty() && default_has_cert;
+  // Figures carry one spelling per group: the default provider's, which is
+  // the IANA name where there is one.
+  const std::string label = on_default.empty() ? on_vorn : on_default;
+  if (on_default.empty())
+    speed_note("note: the default provider has no group %s; its figure is vornprovider's alone", asked.c_str());
+  if (!setup(vorn, on_vorn, cert, cert_props) || (compare && !setup(plain, on_default, cert, nullptr))) {
     ERR_print_errors_fp(stderr);
-    return 1;
+    return speed_failure("cannot set up group %s with %s certificates", asked.c_str(), cert.c_str());
   }
-
-  // Both sides complete a handshake with what was asked, and vornprovider's
-  // key share is its own on the preferring side.
+  // Both sides complete a handshake with what was asked, and we say whose
+  // key share the preferring side used.
   Ssl probe;
-  if (!handshake(vorn, &probe) || !handshake(plain)) {
-    std::fprintf(stderr, "speed tls: handshake failed\n");
+  if (!handshake(vorn, &probe) || (compare && !handshake(plain))) {
     ERR_print_errors_fp(stderr);
-    return 1;
+    return speed_failure("%s: handshake failed", asked.c_str());
   }
   EVP_PKEY* share = nullptr;
   const OSSL_PROVIDER* share_prov =
@@ -291,30 +303,87 @@ int speed_tls(int argc, char** argv) {
   const std::string share_by = share_prov != nullptr ? OSSL_PROVIDER_get0_name(share_prov) : "?";
   EVP_PKEY_free(share);
   probe.reset();
+  speed_note("group %s (vornprovider side: %s, key share by %s; default side: %s)", label.c_str(), on_vorn.c_str(),
+             share_by.c_str(), compare ? on_default.c_str() : "none");
 
-  std::printf("group %s, %s certificate; %g s per figure, median of %d rounds (key share by %s)\n", group.c_str(),
-              cert.c_str(), o.seconds, o.rounds, share_by.c_str());
   std::vector<double> rv, rd, ratios;
   bool ok = true;
   for (int r = 0; r < o.rounds && ok; r++) {
+    speed_progress(asked, "handshakes", vorn.label);
     rv.push_back(ops_per_second([&] { ok &= handshake(vorn); }, o.seconds));
+    if (!compare) continue;
+    speed_progress(asked, "handshakes", plain.label);
     rd.push_back(ops_per_second([&] { ok &= handshake(plain); }, o.seconds));
     ratios.push_back(rv.back() / rd.back());
   }
   if (!ok) {
-    std::fprintf(stderr, "speed tls: a handshake failed while timing\n");
     ERR_print_errors_fp(stderr);
-    return 1;
+    return speed_failure("%s: a handshake failed while timing", asked.c_str());
   }
-  std::printf("%-24s %12s\n", "side", "handshakes/s");
-  std::printf("%-24s %12.1f\n", vorn.label, median(rv));
-  std::printf("%-24s %12.1f\n", plain.label, median(rd));
-  std::printf("ratio (vorn / default): %.2f (target 1.15 with X25519MLKEM768 and ML-DSA-65)\n", median(ratios));
-  return 0;
+  speed_figure({label, cert + " handshake", "handshakes/s", median(rv), compare ? median(rd) : 0,
+                compare ? median(ratios) : 0});
+  return kExitOk;
 }
 
-VORN_SPEED_COMMAND("tls", "TLS 1.3 handshakes/s over memory BIOs: vornprovider preferred vs default only",
-                   speed_tls);
+int speed_tls(int argc, char** argv) {
+  Options o;
+  if (const int rc = parse(argc, argv, o); rc != kExitOk) return rc;
+  char title[160];
+  std::snprintf(title, sizeof title,
+                "full TLS 1.3 handshakes per second: vornprovider preferred beside the default provider alone;\n"
+                "%g s per figure, median of %d rounds",
+                o.seconds, o.rounds);
+  speed_begin("tls", title);
+  std::string tried;
+  o.provider_dir = find_provider_dir(o.provider_dir, &tried);
+  if (o.provider_dir.empty())
+    return speed_failure("vornprovider.so not found (looked in %s); give --provider-dir",
+                         tried.empty() ? "no directory" : tried.c_str());
+  Side vorn("vornprovider preferred", "?provider=vornprovider");
+  Side plain("default provider only", nullptr);
+  if (!vorn.lib || !plain.lib || !OSSL_PROVIDER_set_default_search_path(vorn.lib.get(), o.provider_dir.c_str()))
+    return speed_failure("cannot make library contexts");
+  vorn.vorn = OSSL_PROVIDER_load(vorn.lib.get(), "vornprovider");
+  vorn.def = OSSL_PROVIDER_load(vorn.lib.get(), "default");
+  plain.def = OSSL_PROVIDER_load(plain.lib.get(), "default");
+  if (vorn.vorn == nullptr || vorn.def == nullptr || plain.def == nullptr) {
+    ERR_print_errors_fp(stderr);
+    return speed_failure("cannot load vornprovider from %s and the default provider", o.provider_dir.c_str());
+  }
+
+  std::string cert = o.cert;
+  const char* cert_props = vorn.propq;
+  if (cert == "P-256") {
+    cert_props = "provider=default";  // classical: the default provider's on both sides
+  } else if (!offers(vorn.vorn, "TLS-SIGALG", cert)) {
+    Key probe = keygen(plain.lib.get(), cert, nullptr);
+    ERR_clear_error();
+    speed_note("note: vornprovider does not offer %s certificates; using %s keys of the default provider "
+               "on both sides",
+               cert.c_str(), probe ? cert.c_str() : "P-256");
+    if (!probe) cert = "P-256";
+    cert_props = "provider=default";
+  }
+  // Certificates of vornprovider's own kinds (the composites) have no
+  // counterpart on the default provider's side.
+  Key default_key = cert == "P-256" ? Key(nullptr) : keygen(plain.lib.get(), cert, nullptr);
+  ERR_clear_error();
+  const bool default_has_cert = cert == "P-256" || default_key != nullptr;
+  if (!default_has_cert)
+    speed_note("note: the default provider has no %s keys; the figures are vornprovider's alone", cert.c_str());
+  // A group nobody offers is a wrong command line, found before any timing.
+  for (const std::string& g : o.groups)
+    if (offered_group(vorn.vorn, g).empty() && offered_group(plain.def, g).empty())
+      return usage_error("speed", "tls: no provider offers the group '%s'", g.c_str());
+  int rc = kExitOk;
+  for (const std::string& g : o.groups)
+    if (measure_group(vorn, plain, g, cert, cert_props, default_has_cert, o) != kExitOk) rc = kExitFailed;
+  speed_note("target: ratio 1.15 with X25519MLKEM768 and ML-DSA-65 certificates");
+  return rc;
+}
+
+VORN_SPEED_COMMAND_OPTIONS("tls", "TLS 1.3 handshakes/s over memory BIOs: vornprovider preferred vs default only",
+                           kTlsOptions, speed_tls);
 
 }  // namespace
 }  // namespace vorn::tools
