@@ -185,11 +185,12 @@ extern "C" int vorn_self_test(void* provctx) {
                              "no working random generator in the provider's library context");
     return 0;
   }
-  return kem_known_answers() && kem_fresh_key_round_trip(libctx) &&
-                 signature_known_answers<MlDsa>() &&
-                 signature_known_answers<SlhDsa>()
-             ? 1
-             : 0;
+  if (kem_known_answers() && kem_fresh_key_round_trip(libctx) && signature_known_answers<MlDsa>() &&
+      signature_known_answers<SlhDsa>())
+    return 1;
+  vorn::prov::raise_detail(vorn::prov::VORN_R_INTERNAL_ERROR, __FILE__, __LINE__, "vorn_self_test",
+                           "a known-answer check failed or could not run");
+  return 0;
 }
 
 extern "C" int vorn_self_test_corrupt(int answer) {

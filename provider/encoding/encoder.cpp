@@ -48,7 +48,9 @@ P8InfoPtr to_p8info(const VORN_KEY* key, PrivForm form) {
   auto* data = static_cast<unsigned char*>(OPENSSL_memdup(payload.data(), payload.size()));
   if (data == nullptr) return nullptr;
   if (!PKCS8_pkey_set0(p8.get(), oid.get(), 0, V_ASN1_UNDEF, nullptr, data, static_cast<int>(payload.size()))) {
+    // libcrypto says nothing when its own allocation here fails.
     OPENSSL_clear_free(data, payload.size());
+    VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_key_to_p8info");
     return nullptr;
   }
   oid.release();

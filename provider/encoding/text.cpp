@@ -6,6 +6,7 @@
 #include <openssl/core_dispatch.h>
 
 #include "core/bio.h"
+#include "core/errors.h"
 #include "core/holders.h"
 #include "encoding/encoding.h"
 #include "keymgmt/hybrid_keymgmt.h"
@@ -94,24 +95,26 @@ extern "C" int vorn_encode_text(void* vctx, OSSL_CORE_BIO* cout, const void* vke
   const Sizes sz = sizes_of(key);
   // The text of a public key names no private part.
   const bool show_private = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && key->priv.set;
-  BIO_puts(out.get(), heading(row.kind));
-  BIO_printf(out.get(), "  Algorithm: %s\n", row.name);
-  BIO_printf(out.get(), "  Public Key Length: %zu bytes\n", sz.pub_len);
-  if (show_private && sz.priv_len > 0) BIO_printf(out.get(), "  Private Key Length: %zu bytes\n", sz.priv_len);
-  if (is_kem_kind(row.kind)) {
-    BIO_printf(out.get(), "  Ciphertext Length: %zu bytes\n", sz.out_len);
-    BIO_printf(out.get(), "  Shared Secret Length: %zu bytes\n", sz.secret_len);
-  } else {
-    BIO_printf(out.get(), "  Signature Length: %s%zu bytes\n", row.kind == Kind::COMPOSITE ? "up to " : "",
-               sz.out_len);
-  }
-  if (has_classical(row))
-    BIO_printf(out.get(), "  Classical Part: %s\n", OBJ_nid2sn(row.classical_nid));
-  int ok = 0;
+  // Every write must take: a text cut short is a failure, not a success.
+  bool ok = BIO_puts(out.get(), heading(row.kind)) > 0 && BIO_printf(out.get(), "  Algorithm: %s\n", row.name) > 0 &&
+            BIO_printf(out.get(), "  Public Key Length: %zu bytes\n", sz.pub_len) > 0;
+  if (ok && show_private && sz.priv_len > 0)
+    ok = BIO_printf(out.get(), "  Private Key Length: %zu bytes\n", sz.priv_len) > 0;
+  if (ok && is_kem_kind(row.kind))
+    ok = BIO_printf(out.get(), "  Ciphertext Length: %zu bytes\n", sz.out_len) > 0 &&
+         BIO_printf(out.get(), "  Shared Secret Length: %zu bytes\n", sz.secret_len) > 0;
+  else if (ok)
+    ok = BIO_printf(out.get(), "  Signature Length: %s%zu bytes\n", row.kind == Kind::COMPOSITE ? "up to " : "",
+                    sz.out_len) > 0;
+  if (ok && has_classical(row)) ok = BIO_printf(out.get(), "  Classical Part: %s\n", OBJ_nid2sn(row.classical_nid)) > 0;
   // A private selection shows the whole key pair, public key included.
-  if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) != 0 && sz.pub_set)
-    ok = dump(out.get(), sz.pub, sz.pub_len) ? 1 : 0;
-  if (show_private) ok = BIO_puts(out.get(), "Private Key: [present]\n") > 0 ? 1 : 0;
-  return ok;
+  const bool dumps = (selection & OSSL_KEYMGMT_SELECT_KEYPAIR) != 0 && sz.pub_set;
+  if (ok && dumps) ok = dump(out.get(), sz.pub, sz.pub_len);
+  if (ok && show_private) ok = BIO_puts(out.get(), "Private Key: [present]\n") > 0;
+  if (!ok) {
+    VORN_RAISE(VORN_R_INTERNAL_ERROR, "vorn_encode_text");
+    return 0;
+  }
+  return dumps || show_private ? 1 : 0;
 }
 

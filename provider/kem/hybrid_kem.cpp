@@ -128,6 +128,7 @@ int vorn_hyb_kem_encaps(const VORN_KEY* key, unsigned char* out, size_t* outlen,
   if (!classical_encaps(libctx, key, ci, out + ct_at.classical, ss.bytes + ss_at.classical) ||
       !random_secret(libctx, coins.bytes, coins.size()) ||
       VORN_KEM_encapsulate_expanded_derand(key->kem_expanded, out + ct_at.pq, ss.bytes + ss_at.pq, coins.bytes) != 0) {
+    OPENSSL_cleanse(out, sz.ct);  // no half-written ciphertext
     VORN_RAISE(VORN_R_ENCAPS_FAILED, kFunc);
     return 0;
   }

@@ -34,7 +34,10 @@ const char* composite_digest(const VORN_KEY* key) noexcept {
 }
 
 bool composite_classical_fits(const VORN_KEY* key, const EVP_PKEY* pkey) noexcept {
-  if (pkey == nullptr) return false;
+  // libcrypto works a key's sizes out as it makes the key and keeps what it
+  // found; when that runs out of memory the key still comes back, with no
+  // size, and could never sign.
+  if (pkey == nullptr || EVP_PKEY_get_size(pkey) <= 0) return false;
   const KeyType& row = *key->row;
   if (composite_is_rsa(row))
     return EVP_PKEY_is_a(pkey, "RSA") == 1 && EVP_PKEY_get_bits(pkey) == row.rsa_bits;

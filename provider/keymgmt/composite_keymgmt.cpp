@@ -206,7 +206,7 @@ void* vorn_composite_gen(void* genctx, OSSL_CALLBACK*, void*) {
   KeyPtr key(vorn_composite_new(gctx->provctx, *gctx->row));
   if (!key) return nullptr;
   key->classical.pkey = generate_classical(key.get());
-  if (key->classical.pkey == nullptr) {
+  if (key->classical.pkey == nullptr || !composite_classical_fits(key.get(), key->classical.pkey)) {
     VORN_RAISE(VORN_R_INTERNAL_ERROR, func);
     return nullptr;
   }
@@ -238,8 +238,9 @@ int vorn_composite_import(void* vkey, int selection, const OSSL_PARAM params[]) 
   auto* key = static_cast<VORN_KEY*>(vkey);
   if (key == nullptr || params == nullptr) return 0;
   if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return 1;  // the row is the only domain parameter
-  return import_parts(key, params, (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0,
-                      (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0)
+  const bool priv = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0;
+  const bool pub = (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0;
+  return key_change(key, "vorn_key_import", [&](VORN_KEY* fresh) { return import_parts(fresh, params, priv, pub); })
              ? 1
              : 0;
 }

@@ -174,10 +174,18 @@ int vorn_hybrid_import(void* vkey, int selection, const OSSL_PARAM params[]) {
     // or embedded key that does not belong would decapsulate to another
     // secret without an error.
     if (!mlkem_pair_valid(key->libctx, key->kem, priv.kem_pub, priv.kem_priv)) return refuse(VORN_R_INVALID_KEY);
-    return install(key, priv.kem_pub, priv.kem_priv, std::move(priv.classical)) ? 1 : refuse(VORN_R_MALLOC_FAILURE);
+    return key_change(key, kFunc,
+                      [&](VORN_KEY* fresh) {
+                        return install(fresh, priv.kem_pub, priv.kem_priv, std::move(priv.classical));
+                      })
+               ? 1
+               : refuse(VORN_R_MALLOC_FAILURE);
   }
   if (!have_pub) return 0;
-  return install(key, given.kem_pub, nullptr, std::move(given.classical)) ? 1 : refuse(VORN_R_MALLOC_FAILURE);
+  return key_change(key, kFunc,
+                    [&](VORN_KEY* fresh) { return install(fresh, given.kem_pub, nullptr, std::move(given.classical)); })
+             ? 1
+             : refuse(VORN_R_MALLOC_FAILURE);
 }
 
 const OSSL_PARAM* vorn_hybrid_import_types(int) { return kKeyParamTypes; }

@@ -170,7 +170,10 @@ int vorn_kemkey_set_params(void* vkey, const OSSL_PARAM params[]) {
     case Read::Ok:
       // The peer's key share: a public key whose private half, if the key
       // had one, no longer belongs to it.
-      if (!kem_key_kind(*key->row).set_public(key, enc.data, enc.len)) return 0;
+      if (!key_change(key, "vorn_key_set_params", [&](VORN_KEY* fresh) {
+            return kem_key_kind(*fresh->row).set_public(fresh, enc.data, enc.len);
+          }))
+        return 0;
       break;
   }
   return take_properties(params, &key->propq) ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/holders.h"
@@ -99,6 +100,17 @@ VORN_KEY* key_new(OSSL_LIB_CTX* libctx, const KeyType& row, const KindLayout& la
   key->comp_priv.secret = true;
   if (!layout.bind(key.get(), func)) return nullptr;
   return key.release();
+}
+
+void key_swap_parts(VORN_KEY* a, VORN_KEY* b) noexcept {
+  std::swap(a->pub, b->pub);
+  std::swap(a->priv, b->priv);
+  std::swap(a->seed, b->seed);
+  std::swap(a->classical, b->classical);
+  std::swap(a->comp_pub, b->comp_pub);
+  std::swap(a->comp_priv, b->comp_priv);
+  std::swap(a->kem_expanded, b->kem_expanded);
+  std::swap(a->mldsa_x, b->mldsa_x);
 }
 
 void drop_private(VORN_KEY* k) noexcept {
@@ -247,7 +259,8 @@ void* vorn_key_dup(const void* vsrc, int selection) {
                               ? EVP_PKEY_dup(src->classical.pkey)
                               : classical_public_copy(src->libctx, src->classical.pkey);
     dst->classical.has_private = priv;
-    ok = dst->classical.pkey != nullptr;
+    // A copy libcrypto could not work the sizes out for cannot sign.
+    ok = dst->classical.pkey != nullptr && EVP_PKEY_get_size(dst->classical.pkey) > 0;
   }
   if (ok && src->propq != nullptr) ok = (dst->propq = OPENSSL_strdup(src->propq)) != nullptr;
   // The copy derives its encodings and expanded key from its own parts: a

@@ -174,4 +174,19 @@ VORN_PROV_API int vorn_key_maxsize(const VORN_KEY* key);
 namespace vorn::prov {
 // A key owned by the code that made it until it is handed to OpenSSL.
 using KeyPtr = std::unique_ptr<VORN_KEY, FreeWith<vorn_key_free>>;
+
+// Exchanges the parts and derived forms of two keys of one row.
+void key_swap_parts(VORN_KEY* a, VORN_KEY* b) noexcept;
+
+// A change that replaces a key's parts (an import, a peer's public key) is
+// made on a fresh key of the same row and swapped in only when all of it
+// succeeded: a change that fails, out of memory anywhere, leaves the key
+// as it was.
+template <class F>
+bool key_change(VORN_KEY* key, const char* func, F&& change) noexcept {
+  KeyPtr fresh(key_new(key->libctx, *key->row, *key->layout, func));
+  if (!fresh || !change(fresh.get())) return false;
+  key_swap_parts(key, fresh.get());
+  return true;
+}
 }  // namespace vorn::prov

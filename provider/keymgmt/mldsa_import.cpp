@@ -185,8 +185,9 @@ extern "C" int vorn_mldsa_import(void* vkey, int selection, const OSSL_PARAM par
   auto* key = static_cast<VORN_KEY*>(vkey);
   if (key == nullptr || params == nullptr) return 0;
   if ((selection & OSSL_KEYMGMT_SELECT_KEYPAIR) == 0) return 1;  // no domain parameters to take
-  return import_parts(key, params, (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0,
-                      (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0)
+  const bool priv = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0;
+  const bool pub = (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0;
+  return key_change(key, "vorn_key_import", [&](VORN_KEY* fresh) { return import_parts(fresh, params, priv, pub); })
              ? 1
              : 0;
 }

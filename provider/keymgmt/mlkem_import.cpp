@@ -194,7 +194,8 @@ int vorn_mlkem_import(void* vkey, int selection, const OSSL_PARAM params[]) {
   // ML-KEM reads it that way, and its hybrid groups import their ML-KEM
   // half with such a selection.
   const bool priv = (selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0;
-  return import_parts(key, params, priv, priv || (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0);
+  const bool pub = priv || (selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0;
+  return key_change(key, kFunc, [&](VORN_KEY* fresh) { return import_parts(fresh, params, priv, pub) == 1; }) ? 1 : 0;
 }
 
 const OSSL_PARAM* vorn_mlkem_import_types(int) { return kKeyParamTypes; }
