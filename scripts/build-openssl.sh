@@ -48,18 +48,6 @@ fi
 apt_log="$VORN_LOGS/openssl-source.log"
 : >"$apt_log"
 
-# The mirror: the first non-security Debian URI in the configured sources.
-mirror_uri() {
-  {
-    for f in /etc/apt/sources.list.d/*.sources; do
-      if [ -f "$f" ]; then awk '/^URIs:/{for(i=2;i<=NF;i++) print $i}' "$f"; fi
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      if [ -f "$f" ]; then awk '$1=="deb"{for(i=2;i<=NF;i++) if($i ~ /^[a-z]+:\/\//){print $i; break}}' "$f"; fi
-    done
-  } | grep -v -e security -e nodesource -e google | grep -i debian | head -n1 || true
-}
-
 src_list=/etc/apt/sources.list.d/vorn-pqc-trixie-src.sources
 if [ ! -f "$src_list" ]; then
   uri="$(mirror_uri)"

@@ -39,3 +39,16 @@ step() {
   fi
   printf '    %s: done in %s\n' "$what" "$(elapsed $((SECONDS - start)))"
 }
+
+# The Debian mirror this machine uses: the first non-security Debian URI in
+# its apt sources (build-openssl.sh, debian13.sh).
+mirror_uri() {
+  {
+    for f in /etc/apt/sources.list.d/*.sources; do
+      if [ -f "$f" ]; then awk '/^URIs:/{for(i=2;i<=NF;i++) print $i}' "$f"; fi
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      if [ -f "$f" ]; then awk '$1=="deb"{for(i=2;i<=NF;i++) if($i ~ /^[a-z]+:\/\//){print $i; break}}' "$f"; fi
+    done
+  } | grep -v -e security -e nodesource -e google | grep -i debian | head -n1 || true
+}

@@ -21,7 +21,11 @@ say "set-up done in $(elapsed $((SECONDS - start)))"
 
 tool="$prefix/bin/vorn-pqc"
 ossl="$VORN_CACHE/openssl-3.5/$(uname -m)"
-openssl_cli() { LD_LIBRARY_PATH="$ossl/lib" "$ossl/bin/openssl" "$@"; }
+# OpenSSL's own provider as the independent reader: the cache's build, or
+# the system's where the build used it.
+openssl_cli() {
+  if [ -x "$ossl/bin/openssl" ]; then LD_LIBRARY_PATH="$ossl/lib" "$ossl/bin/openssl" "$@"; else openssl "$@"; fi
+}
 
 say "vorn-pqc info"
 "$tool" info
@@ -29,8 +33,14 @@ say "vorn-pqc info"
 say "what vornprovider offers (loaded through OpenSSL)"
 "$tool" list
 
-say "vornprovider in the openssl command line, activated by the installed openssl.cnf"
-OPENSSL_CONF="$prefix/etc/vorn-pqc/openssl.cnf" openssl_cli list -providers
+say "vornprovider in the openssl command line, activated and preferred by the installed openssl.cnf"
+# vorn-openssl: the OpenSSL 3.5 program installed with the project (the
+# system's openssl where the build used the system's OpenSSL).
+if [ -x "$prefix/bin/vorn-openssl" ]; then
+  "$prefix/bin/vorn-openssl" list -providers
+else
+  OPENSSL_CONF="$prefix/etc/vorn-pqc/openssl.cnf" openssl list -providers
+fi
 
 say "ML-KEM-768 key on vornprovider, encapsulated to by OpenSSL's default provider"
 "$tool" provider-demo

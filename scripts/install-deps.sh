@@ -10,16 +10,17 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=common.sh
 . "$here/common.sh"
 
-packages=(build-essential g++ cmake ninja-build pkg-config perl dpkg-dev)
+packages=(build-essential g++ cmake ninja-build pkg-config perl dpkg-dev patchelf libssl-dev)
 openssl=(native)
 if [ "${1-}" != demo ]; then
   packages+=(googletest libgtest-dev valgrind doxygen gnuplot-nox)
   configs=("$@")
-  [ "${#configs[@]}" -gt 0 ] || configs=(aarch64 fuzz)
+  [ "${#configs[@]}" -gt 0 ] || configs=(aarch64 fuzz debian13)
   for c in "${configs[@]}"; do
     case "$c" in
       aarch64) packages+=(g++-aarch64-linux-gnu qemu-user); openssl+=(aarch64) ;;
       fuzz) packages+=(clang libclang-rt-14-dev) ;;
+      debian13) packages+=(debootstrap) ;;
     esac
   done
 fi
@@ -40,4 +41,12 @@ else
   say "Debian packages already installed"
 fi
 
+# A system OpenSSL 3.5 or later (Debian 13) is used as it is; only where
+# there is none (Debian 12) is the project's own built, and always for the
+# cross builds.
+if [ "${VORN_OPENSSL:-auto}" != bundled ] && pkg-config --atleast-version=3.5 libcrypto 2>/dev/null; then
+  say "system OpenSSL $(pkg-config --modversion libcrypto) found: no bundled build for this machine"
+  openssl=("${openssl[@]:1}")
+  [ "${#openssl[@]}" -gt 0 ] || exit 0
+fi
 "$here/build-openssl.sh" "${openssl[@]}"

@@ -7,7 +7,9 @@
 # (only the binaries labelled "threads" are built there); "portable" reruns
 # the release engine suites with VORN_FORCE_PORTABLE=1. Pass configuration
 # names to run fewer. The long TLS soak (ctest label "soak") runs only when
-# asked for: `scripts/test.sh soak`.
+# asked for: `scripts/test.sh soak`. "debian13" (scripts/debian13.sh, as
+# root) builds the Debian packages in a Debian 13 root made by debootstrap
+# and runs the distribution's openssl, curl and Python on vornprovider.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=common.sh
@@ -16,7 +18,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" "$@"
 
 configs=("$@")
-[ "${#configs[@]}" -gt 0 ] || configs=(release portable asan aarch64 fuzz tsan)
+[ "${#configs[@]}" -gt 0 ] || configs=(release portable asan aarch64 fuzz tsan debian13)
 jobs="$(nproc)"
 
 run_config() {
@@ -44,7 +46,9 @@ for c in "${configs[@]}"; do
     fuzz)    CC=clang CXX=clang++ run_config fuzz fuzz-all fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON ;;
     soak)    run_config release all soak -DCMAKE_BUILD_TYPE=Release ;;
     tsan)    run_config tsan threads-tests threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE_THREAD=ON ;;
-    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz, tsan, soak)" >&2; exit 2 ;;
+    # The Debian packages built, installed and used in a Debian 13 root.
+    debian13) t=$SECONDS; "$root/scripts/debian13.sh"; say "debian13 passed in $(elapsed $((SECONDS - t)))" ;;
+    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz, tsan, soak, debian13)" >&2; exit 2 ;;
   esac
 done
 say "all configurations passed: ${configs[*]}"

@@ -9,6 +9,7 @@ string(REGEX MATCHALL "[^\n]+" lines "${out}")
 set(defined "")
 foreach(l IN LISTS lines)
   string(REGEX REPLACE "^.* " "" sym "${l}")
+  string(REGEX REPLACE "@.*$" "" sym "${sym}")  # name@@VERSION
   list(APPEND defined "${sym}")
 endforeach()
 file(STRINGS ${NAMES} wanted REGEX "^[^#]")

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The Debian packages on a real Debian 13: makes a Debian 13 root with
+# debootstrap from the mirror this machine's apt sources name (kept in the
+# cache and reused), copies the source tree in, builds the packages there
+# against the system's OpenSSL 3.5, checks them with lintian (errors fail),
+# installs them and runs the distribution's openssl, curl and Python on
+# vornprovider (scripts/debian13-checks.sh).
+#
+# usage: debian13.sh    (as root: debootstrap, chroot and mounts need it)
+# VORN_DEB13_DIR sets the working directory (default build/debian13).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=common.sh
+. "$root/scripts/common.sh"
+
+[ "$(id -u)" -eq 0 ] || die "debian13.sh needs root (debootstrap, chroot, mounts)"
+command -v debootstrap >/dev/null || die "debootstrap is missing: scripts/install-deps.sh debian13"
+
+work="${VORN_DEB13_DIR:-$root/build/debian13}"
+log="$work/debian13.log"
+suite=trixie
+# The root carries the build dependencies of debian/control and what the
+# checks run; its name changes with this list, so a new list makes a new one.
+tools=(build-essential debhelper cmake ninja-build pkgconf libssl-dev perl
+       openssl curl python3 ca-certificates lintian fakeroot)
+key="$(printf '%s\n' "$suite" "${tools[@]}" | sha256sum | cut -c1-12)"
+cached="$VORN_CACHE/debian13/root-$key"
+chroot_dir="$work/root"
+mkdir -p "$work" "$VORN_CACHE/debian13" && : >"$log"
+t0=$SECONDS
+
+mounted=()
+mount_in() { # the kernel's file systems the package tools need
+  local r="$1" d
+  for d in proc dev dev/pts; do
+    mount --bind "/$d" "$r/$d"
+    mounted=("$r/$d" "${mounted[@]}")
+  done
+  cp /etc/resolv.conf "$r/etc/resolv.conf" 2>/dev/null || true
+}
+unmount_all() {
+  local m
+  for m in "${mounted[@]}"; do
+    umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
+  done
+  mounted=()
+}
+trap unmount_all EXIT
+trap "exit 130" INT TERM
+in_root() { chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+              LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "${@:2}"; }
+
+make_root() {
+  local tmp="$cached.tmp" uri
+  uri="$(mirror_uri)"
+  [ -n "$uri" ] || die "no Debian mirror found in the apt sources"
+  say "making a Debian 13 root from $uri (cached as $cached)"
+  rm -rf "$tmp"
+  step "$log" "debootstrap $suite" debootstrap --variant=minbase "$suite" "$tmp" "$uri"
+  mount_in "$tmp"
+  step "$log" "installing the build and test tools in the root" \
+    in_root "$tmp" sh -c "apt-get update -q && apt-get install -y -q --no-install-recommends ${tools[*]}"
+  in_root "$tmp" apt-get clean
+  unmount_all
+  touch "$tmp/.vorn-complete"
+  mv "$tmp" "$cached"
+}
+
+exec 9>"$VORN_CACHE/debian13/.lock"
+flock 9
+if [ -f "$cached/.vorn-complete" ]; then
+  say "Debian 13 root found in the cache: $cached"
+else
+  make_root
+fi
+
+# A fresh copy for each run, so the cached root never sees our packages.
+step "$log" "copying the cached root" sh -c "rm -rf '$chroot_dir' && cp -a '$cached' '$chroot_dir'"
+src="$chroot_dir/build/vorn-pqc"
+mkdir -p "$src"
+tar -C "$root" --exclude=./build --exclude='./build-*' --exclude=./.git -cf - . | tar -C "$src" -xf -
+mount_in "$chroot_dir"
+
+# Build dependencies from debian/control (the cached root has them; a new
+# one is fetched from the mirror the root was made from).
+step "$log" "installing the build dependencies" in_root "$chroot_dir" \
+  sh -c 'cd /build/vorn-pqc && apt-get build-dep -y -q --no-install-recommends ./'
+step "$log" "dpkg-buildpackage -us -uc -b" in_root "$chroot_dir" \
+  sh -c "cd /build/vorn-pqc && dpkg-buildpackage -us -uc -b -j$(nproc)"
+debs=()
+for p in libvorn-pqc1 libvorn-pqc-dev vorn-pqc vornprovider; do
+  f="$(cd "$chroot_dir/build" && ls ${p}_*.deb)"
+  debs+=("/build/$f")
+done
+say "lintian"
+lintian_out="$work/lintian.txt"
+set +e
+in_root "$chroot_dir" sh -c 'cd /build && lintian --fail-on error ./*.changes' >"$lintian_out" 2>&1
+lrc=$?
+set -e
+sed 's/^/    /' "$lintian_out"
+[ "$lrc" -eq 0 ] || die "lintian found errors (exit $lrc)"
+step "$log" "installing ${debs[*]##*/}" in_root "$chroot_dir" apt-get install -y -q "${debs[@]}"
+cp "$chroot_dir"/build/*.deb "$work/"
+
+say "running the distribution's programs on vornprovider"
+in_root "$chroot_dir" bash /build/vorn-pqc/scripts/debian13-checks.sh
+say "Debian 13 packages built, installed and checked in $(elapsed $((SECONDS - t0))); packages in $work"
