@@ -85,25 +85,7 @@ void on_fatal_signal(int sig) {
   raise(sig);
 }
 
-std::string take_errors() {
-  std::string out;
-  const char* func = nullptr;
-  const char* data = nullptr;
-  int flags = 0;
-  unsigned long e;
-  while ((e = ERR_get_error_all(nullptr, nullptr, &func, &data, &flags)) != 0) {
-    const char* lib = ERR_lib_error_string(e);
-    const char* reason = ERR_reason_error_string(e);
-    out += out.empty() ? "" : "; ";
-    out += lib != nullptr ? lib : "lib " + std::to_string(ERR_GET_LIB(e));
-    out += ":";
-    out += func != nullptr && *func != '\0' ? func : "?";
-    out += ":";
-    out += reason != nullptr ? reason : "reason " + std::to_string(ERR_GET_REASON(e));
-    if (data != nullptr && *data != '\0' && (flags & ERR_TXT_STRING) != 0) out += std::string(":") + data;
-  }
-  return out;
-}
+std::string take_errors() { return take_error_text("; "); }
 
 // A buffer an operation writes into: filled with kFill first, so that a
 // failed operation can be seen to have left it alone (or wiped what it

@@ -44,26 +44,8 @@ using DecCtxPtr = std::unique_ptr<OSSL_DECODER_CTX, FreeWith<OSSL_DECODER_CTX_fr
 // The error queue as text, one entry a line (library:function:reason, and
 // the entry's data where it has some), emptied.
 std::string take_errors() {
-  std::string out;
-  const char* func = nullptr;
-  const char* data = nullptr;
-  int flags = 0;
-  unsigned long e;
-  while ((e = ERR_get_error_all(nullptr, nullptr, &func, &data, &flags)) != 0) {
-    const char* lib = ERR_lib_error_string(e);
-    const char* reason = ERR_reason_error_string(e);
-    out += "\n    ";
-    out += lib != nullptr ? lib : "lib " + std::to_string(ERR_GET_LIB(e));
-    out += ":";
-    out += func != nullptr && *func != '\0' ? func : "?";
-    out += ":";
-    out += reason != nullptr ? reason : "reason " + std::to_string(ERR_GET_REASON(e));
-    if (data != nullptr && *data != '\0' && (flags & ERR_TXT_STRING) != 0) {
-      out += ":";
-      out += data;
-    }
-  }
-  return out.empty() ? out : " error queue:" + out;
+  const std::string text = take_error_text("\n    ");
+  return text.empty() ? text : " error queue:\n    " + text;
 }
 
 // Success when `errors` (from take_errors) is empty; else a failure that

@@ -68,18 +68,10 @@ OSSL_PARAM no_data(const std::string& name, size_t len, Form form) {
 ::testing::AssertionResult refused(const std::string& name) {
   std::string seen;
   bool found = false;
-  const char* func = nullptr;
-  const char* data = nullptr;
-  int flags = 0;
-  unsigned long e;
-  while ((e = ERR_get_error_all(nullptr, nullptr, &func, &data, &flags)) != 0) {
-    const char* lib = ERR_lib_error_string(e);
-    const char* reason = ERR_reason_error_string(e);
-    const std::string detail = data != nullptr && (flags & ERR_TXT_STRING) != 0 ? data : "";
-    seen += std::string("\n    ") + (lib ? lib : "?") + ":" + (func ? func : "?") + ":" + (reason ? reason : "?") +
-            (detail.empty() ? "" : ": " + detail);
-    if (lib != nullptr && std::strcmp(lib, "vornprovider") == 0 && reason != nullptr &&
-        std::strcmp(reason, "invalid parameter") == 0 && detail.find('"' + name + '"') != std::string::npos)
+  for (const ErrorEntry& e : drain_errors()) {
+    seen += "\n    " + e.text();
+    if (e.lib == "vornprovider" && e.reason_text == "invalid parameter" &&
+        e.data.find('"' + name + '"') != std::string::npos)
       found = true;
   }
   if (found) return ::testing::AssertionSuccess();

@@ -54,12 +54,26 @@ ProviderEnv::~ProviderEnv() {
 std::vector<ErrorEntry> drain_errors() {
   std::vector<ErrorEntry> out;
   const char* func = nullptr;
+  const char* data = nullptr;
+  int flags = 0;
   unsigned long e;
-  while ((e = ERR_get_error_all(nullptr, nullptr, &func, nullptr, nullptr)) != 0) {
+  while ((e = ERR_get_error_all(nullptr, nullptr, &func, &data, &flags)) != 0) {
     const char* lib = ERR_lib_error_string(e);
     const char* reason = ERR_reason_error_string(e);
-    out.push_back({lib ? lib : "", ERR_GET_REASON(e), reason ? reason : "", func ? func : ""});
+    out.push_back({lib ? lib : "lib " + std::to_string(ERR_GET_LIB(e)), ERR_GET_REASON(e),
+                   reason ? reason : "reason " + std::to_string(ERR_GET_REASON(e)), func ? func : "",
+                   data != nullptr && (flags & ERR_TXT_STRING) != 0 ? data : ""});
   }
+  return out;
+}
+
+std::string ErrorEntry::text() const {
+  return lib + ":" + (func.empty() ? "?" : func) + ":" + reason_text + (data.empty() ? "" : ":" + data);
+}
+
+std::string take_error_text(const char* separator) {
+  std::string out;
+  for (const ErrorEntry& e : drain_errors()) out += (out.empty() ? "" : separator) + e.text();
   return out;
 }
 

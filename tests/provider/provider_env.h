@@ -78,8 +78,13 @@ struct ErrorEntry {
   int reason;
   std::string reason_text;
   std::string func;
+  std::string data;  // the entry's text, where it has one
+  // library:function:reason[:data], numbers where a name is unknown.
+  std::string text() const;
 };
 std::vector<ErrorEntry> drain_errors();
+// The queue as text, its entries' text() joined by `separator`; emptied.
+std::string take_error_text(const char* separator);
 // The queue holds an error of vornprovider with this reason text (and,
 // when given, raised by this function); the queue is emptied.
 bool vorn_error_raised(const char* reason_text, const char* func = nullptr);
