@@ -104,6 +104,17 @@ struct Seed {
 // `write` stores the target's seeds in that directory (through
 // write_seed) and the process exits.
 void maybe_write_seeds(void (*write)());
+
+}  // namespace vorn::fuzz
+
+// The target's libFuzzer initialisation: writes its seeds when asked.
+#define VORN_FUZZ_SEEDS(write)                            \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {   \
+    ::vorn::fuzz::maybe_write_seeds(write);                \
+    return 0;                                              \
+  }
+
+namespace vorn::fuzz {
 void write_seed(const std::string& name, const Bytes& content);
 
 }  // namespace vorn::fuzz
