@@ -7,6 +7,7 @@
  *   cc tls_hybrid.c -lssl -lcrypto -pthread */
 #define _POSIX_C_SOURCE 200809L
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -94,6 +95,9 @@ int main(int argc, char **argv) {
   char echo[sizeof hello] = "";
   const char *sigalg = "?", *group = NULL;
 
+  /* A peer that has gone is an error to report, not a signal to die of. */
+  signal(SIGPIPE, SIG_IGN);
+
   if (lib == NULL || (argc > 1 && !OSSL_PROVIDER_set_default_search_path(lib, argv[1])) ||
       (vorn = OSSL_PROVIDER_load(lib, "vornprovider")) == NULL || (dflt = OSSL_PROVIDER_load(lib, "default")) == NULL)
     goto done;
@@ -129,7 +133,9 @@ int main(int argc, char **argv) {
        strcmp(group, "X25519MLKEM768") == 0 && strcmp(provider_of(share), "vornprovider") == 0;
   SSL_shutdown(ssl);
 done:
-  if (fds[0] >= 0) shutdown(fds[0], SHUT_RDWR); /* a server still waiting gives up */
+  /* After a failure a server may still be waiting: it gives up. After a
+   * success it is finishing its own close and must not be cut off. */
+  if (!ok && fds[0] >= 0) shutdown(fds[0], SHUT_RDWR);
   if (started) {
     pthread_join(server_thread, NULL);
     printf("server key (ML-DSA-65) from %s\n", srv.key_provider);
