@@ -85,18 +85,12 @@ int parse_private(const VORN_KEY* key, const unsigned char* in, size_t len, Priv
   return out->classical ? 0 : VORN_R_INVALID_ENCODING;
 }
 
-// Installs new parts and derives the rest from them. On an allocation
-// failure the key is left empty rather than half old, half new.
+// Puts the parts into a fresh key of the row (key_change) and derives the
+// rest from them.
 bool install(VORN_KEY* key, const unsigned char* kem_pub, const unsigned char* kem_priv, PkeyPtr classical) {
-  drop_private(key);
-  key->classical.clear();
   key->classical.pkey = classical.release();
   key->classical.has_private = kem_priv != nullptr;
-  if (!key->pub.assign(kem_pub) || (kem_priv != nullptr && !key->priv.assign(kem_priv))) {
-    key_clear(key);
-    return false;
-  }
-  return key_parts_changed(key);
+  return key->pub.assign(kem_pub) && (kem_priv == nullptr || key->priv.assign(kem_priv)) && key_parts_changed(key);
 }
 
 bool same_public(const VORN_KEY* key, const PublicIn& pub, const PrivateIn& priv) {

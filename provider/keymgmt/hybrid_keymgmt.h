@@ -43,10 +43,10 @@ inline size_t hybrid_public_size(const VORN_KEY* key) noexcept { return key->com
 inline const unsigned char* hybrid_private_data(const VORN_KEY* key) noexcept { return key->comp_priv.data + 4; }
 inline size_t hybrid_private_size(const VORN_KEY* key) noexcept { return key->comp_priv.size - 4; }
 
-// Replaces the key with the public key in `in` (both parts, row order,
-// unprefixed or with the 4-byte prefix when `prefixed_ok`); the private half
-// is dropped. False, key unchanged, with a reason raised under `func`
-// when the bytes are not such a key.
+// Makes a fresh key of the row (key_change) the public key in `in` (both
+// parts, row order, unprefixed or with the 4-byte prefix when
+// `prefixed_ok`). False, with a reason raised under `func`, when the bytes
+// are not such a key.
 bool hybrid_set_public(VORN_KEY* key, const unsigned char* in, size_t len, bool prefixed_ok,
                        const char* func) noexcept;
 

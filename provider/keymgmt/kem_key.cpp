@@ -168,8 +168,8 @@ int vorn_kemkey_set_params(void* vkey, const OSSL_PARAM params[]) {
     case Read::Absent: break;
     case Read::Malformed: return 0;
     case Read::Ok:
-      // The peer's key share: a public key whose private half, if the key
-      // had one, no longer belongs to it.
+      // The peer's key share: a public key, which replaces the key's parts
+      // (a private half, if it had one, no longer belongs to it).
       if (!key_change(key, "vorn_key_set_params", [&](VORN_KEY* fresh) {
             return kem_key_kind(*fresh->row).set_public(fresh, enc.data, enc.len);
           }))

@@ -31,9 +31,9 @@ struct KemKeyKind {
   // "pub" and "encoded-pub-key", and "priv", as get-params gives them.
   KeyBytes (*public_bytes)(const VORN_KEY* key);
   KeyBytes (*private_bytes)(const VORN_KEY* key);
-  // Makes the key the public key `in` ("encoded-pub-key", a peer's key
-  // share), dropping its private half; false, raised where there is a
-  // reason, when `in` is not such a key.
+  // Makes a fresh key of the row (key_change) the public key `in`
+  // ("encoded-pub-key", a peer's key share); false, raised where there is
+  // a reason, when `in` is not such a key.
   bool (*set_public)(VORN_KEY* key, const unsigned char* in, size_t len);
 };
 

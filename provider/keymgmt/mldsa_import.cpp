@@ -7,7 +7,8 @@
 // belong together: a seed must reproduce the private and public keys given
 // beside it, and a private key must carry the hash of the public key given
 // beside it (or, alone, the hash of the public key it determines, which the
-// key then holds). Nothing in the key changes unless the import succeeds.
+// key then holds). The parts are read into a fresh key that replaces the
+// key's only when the import succeeds (key_change).
 #include <openssl/asn1.h>
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
@@ -160,21 +161,14 @@ bool import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool
     in.pub = regen_pub.get();
   }
 
-  // The expanded form is made before anything changes: the library's
-  // check of the private key can still refuse the import.
+  // The library's check of the private key can still refuse the import.
   MldsaExpandedPtr x;
   if (!mldsa_expand_parts(key, in.priv, in.pub, &x)) return fail(VORN_R_INVALID_KEY);
-  mldsa_install_expanded(key, nullptr);  // none while the parts change
 
-  // Everything checked: the key becomes exactly what was imported.
-  if (in.priv != nullptr) {
-    if (!key->priv.assign(in.priv) || (in.seed != nullptr && !key->seed.assign(in.seed)))
-      return fail(VORN_R_MALLOC_FAILURE);
-    if (in.seed == nullptr) key->seed.clear();
-  } else {
-    drop_private(key);  // a new public key leaves no private part with it
-  }
-  if (in.pub != nullptr && !key->pub.assign(in.pub)) return fail(VORN_R_MALLOC_FAILURE);
+  // `key` is a fresh one of the row (key_change): the parts go straight in.
+  if ((in.priv != nullptr && !key->priv.assign(in.priv)) || (in.seed != nullptr && !key->seed.assign(in.seed)) ||
+      (in.pub != nullptr && !key->pub.assign(in.pub)))
+    return fail(VORN_R_MALLOC_FAILURE);
   mldsa_install_expanded(key, std::move(x));
   return true;
 }

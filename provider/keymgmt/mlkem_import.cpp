@@ -5,7 +5,8 @@
 // combination. Whatever is given must describe one key: a seed is expanded
 // and must reproduce the private key, the public key must be the one the
 // private key embeds, and the FIPS 203 input checks run on both parts.
-// Nothing in the key changes unless the whole import succeeds.
+// The parts are read into a fresh key that replaces the key's only when the
+// whole import succeeds (key_change).
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
 #include <openssl/asn1.h>
@@ -154,33 +155,22 @@ int import_parts(VORN_KEY* key, const OSSL_PARAM params[], bool want_priv, bool 
   if (dk.data != nullptr && seed.data == nullptr && !mlkem_pairwise(key->libctx, key->kem, pub, dk.data))
     return refuse_key("private key does not decapsulate what its public key encapsulates");
 
-  // Everything holds: build the new parts, then swap them in.
-  KeyPart new_pub = key->pub, new_priv = key->priv, new_seed = key->seed;
-  new_pub.data = new_priv.data = new_seed.data = nullptr;
-  new_pub.set = new_priv.set = new_seed.set = false;
-  bool ok = new_pub.assign(pub);
-  if (ok && dk.data != nullptr) ok = new_priv.assign(dk.data);
-  if (ok && seed.data != nullptr) ok = new_seed.assign(seed.data);
-  if (!ok) {
-    new_pub.clear();
-    new_priv.clear();
-    new_seed.clear();
+  // Everything holds; `key` is a fresh one of the row (key_change), so the
+  // parts go straight in.
+  if (!key->pub.assign(pub) || (dk.data != nullptr && !key->priv.assign(dk.data)) ||
+      (seed.data != nullptr && !key->seed.assign(seed.data)) || !key_parts_changed(key))
     return refuse(VORN_R_MALLOC_FAILURE);
-  }
-  key->pub.clear();
-  key->priv.clear();
-  key->seed.clear();
-  key->pub = new_pub;
-  key->priv = new_priv;
-  key->seed = new_seed;
-  return key_parts_changed(key) ? 1 : refuse(VORN_R_MALLOC_FAILURE);
+  return 1;
 }
 
 }  // namespace
 
 extern "C" {
 
-int vorn_key_fromdata(VORN_KEY* key, const OSSL_PARAM params[]) { return import_parts(key, params, true, true); }
+int vorn_key_fromdata(VORN_KEY* key, const OSSL_PARAM params[]) {
+  if (key == nullptr) return 0;
+  return key_change(key, kFunc, [&](VORN_KEY* fresh) { return import_parts(fresh, params, true, true) == 1; }) ? 1 : 0;
+}
 
 int vorn_mlkem_import(void* vkey, int selection, const OSSL_PARAM params[]) {
   auto* key = static_cast<VORN_KEY*>(vkey);

@@ -50,7 +50,6 @@ bool set_public(VORN_KEY* key, const unsigned char* in, size_t len) {
                  "public key has a coefficient of q or more");
     return false;
   }
-  drop_private(key);
   if (!key->pub.assign(in) || !key_parts_changed(key)) {
     VORN_RAISE(VORN_R_MALLOC_FAILURE, "vorn_key_set_params");
     return false;
