@@ -554,37 +554,32 @@ void op_generate_seeded(const Material& m, Attempt& a) {
   ERR_clear_error();
 }
 
-void op_import_public(const Material& m, Attempt& a) {
+// EVP_PKEY_fromdata with `selection` and the given parameters; the key it
+// makes must be the row's key (with its private half when `keypair`).
+void import_through_fromdata(const Material& m, Attempt& a, int selection, const OSSL_PARAM* params, bool keypair) {
   EVP_PKEY* out = nullptr;
-  OSSL_PARAM params[] = {octet_param(OSSL_PKEY_PARAM_PUB_KEY, m.pub), OSSL_PARAM_construct_end()};
   const bool ok = a.run([&] {
     PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(lib(), m.row->name, kVorn));
     return ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
-           EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_PUBLIC_KEY, params) == 1;
+           EVP_PKEY_fromdata(ctx.get(), &out, selection, const_cast<OSSL_PARAM*>(params)) == 1;
   });
   PkeyPtr made(out);
   if (!ok) {
     if (out != nullptr) a.problem("a key came back with the failure");
     return;
   }
-  check_key(a, out, m, false);
+  check_key(a, out, m, keypair);
+}
+
+void op_import_public(const Material& m, Attempt& a) {
+  const OSSL_PARAM params[] = {octet_param(OSSL_PKEY_PARAM_PUB_KEY, m.pub), OSSL_PARAM_construct_end()};
+  import_through_fromdata(m, a, EVP_PKEY_PUBLIC_KEY, params, false);
 }
 
 void op_import_keypair(const Material& m, Attempt& a) {
-  EVP_PKEY* out = nullptr;
-  OSSL_PARAM params[] = {octet_param(OSSL_PKEY_PARAM_PUB_KEY, m.pub), octet_param(OSSL_PKEY_PARAM_PRIV_KEY, m.priv),
-                         OSSL_PARAM_construct_end()};
-  const bool ok = a.run([&] {
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(lib(), m.row->name, kVorn));
-    return ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
-           EVP_PKEY_fromdata(ctx.get(), &out, EVP_PKEY_KEYPAIR, params) == 1;
-  });
-  PkeyPtr made(out);
-  if (!ok) {
-    if (out != nullptr) a.problem("a key came back with the failure");
-    return;
-  }
-  check_key(a, out, m, true);
+  const OSSL_PARAM params[] = {octet_param(OSSL_PKEY_PARAM_PUB_KEY, m.pub),
+                               octet_param(OSSL_PKEY_PARAM_PRIV_KEY, m.priv), OSSL_PARAM_construct_end()};
+  import_through_fromdata(m, a, EVP_PKEY_KEYPAIR, params, true);
 }
 
 // The key management's import into a key that already holds another pair,
