@@ -54,22 +54,20 @@ bool classical_check(const VORN_KEY* key, Check check) {
   return ctx && check(ctx.get()) == 1;
 }
 
-// Each half gets the checks a key of its own kind gets: the FIPS 203 input
-// checks for the ML-KEM half, OpenSSL's own for the classical half.
+// Each half gets the checks a key of its own kind gets: the ML-KEM half a
+// pure ML-KEM key's, the classical half OpenSSL's own.
 bool check_public(const VORN_KEY* key) {
-  return VORN_KEM_check_public_key(key->kem, key->pub.data) == 0 && classical_check(key, EVP_PKEY_public_check);
+  return kMlkemLayout.check_public(key) && classical_check(key, EVP_PKEY_public_check);
 }
 bool check_private(const VORN_KEY* key) {
-  return VORN_KEM_check_secret_key(key->kem, key->priv.data) == 0 && classical_check(key, EVP_PKEY_private_check);
+  return kMlkemLayout.check_private(key) && classical_check(key, EVP_PKEY_private_check);
 }
 
 // The ML-KEM private key embeds its public key (after the 384k bytes of
-// the secret vector, before H(ek) and z) and must work with it, as a pure
-// ML-KEM key must; the classical pair is OpenSSL's own check.
+// the secret vector, before H(ek) and z), which must be the one given.
 bool check_pair(const VORN_KEY* key) {
   return std::memcmp(key->priv.data + mlkem_embedded_pub_offset(key), key->pub.data, key->pub.size) == 0 &&
-         mlkem_pairwise(key->libctx, key->kem, key->pub.data, key->priv.data) &&
-         classical_check(key, EVP_PKEY_pairwise_check);
+         kMlkemLayout.check_pair(key) && classical_check(key, EVP_PKEY_pairwise_check);
 }
 
 // Rebuilds comp_pub and comp_priv from the parts the key holds (and clears
