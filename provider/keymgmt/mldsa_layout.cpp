@@ -32,6 +32,14 @@ void mldsa_install_expanded(VORN_KEY* key, MldsaExpandedPtr x) noexcept {
   key->mldsa_x = x.release();
 }
 
+int mldsa_sign_no_context(const VORN_MLDSA_EXPANDED_KEY* x, unsigned char* sig, size_t* siglen,
+                          const unsigned char* m, size_t mlen, const unsigned char* rnd) noexcept {
+  static const unsigned char kPrefix[2] = {0, 0};
+  static const unsigned char kZeros[VORN_MLDSA_RND_BYTES] = {};
+  return VORN_MLDSA_sign_expanded_internal(x, sig, siglen, m, mlen, kPrefix, sizeof kPrefix,
+                                           rnd != nullptr ? rnd : kZeros, 0);
+}
+
 bool mldsa_expand_own_parts(VORN_KEY* key) noexcept {
   MldsaExpandedPtr x;
   const bool ok = mldsa_expand_parts(key, key->priv.set ? key->priv.data : nullptr,
@@ -60,15 +68,11 @@ bool bind(VORN_KEY* key, const char* func) {
 // with, so that form is checked against the public bytes too.
 bool pairwise_consistent(const VORN_KEY* key) {
   static const unsigned char kMsg[] = "VORN keypair validation";
-  // The deterministic variant (zero randomness) of pure ML-DSA with an
-  // empty context, M' = 0 || 0 || M: a check needs no random draw.
-  static const unsigned char kPrefix[2] = {0, 0};
-  static const unsigned char kZeros[VORN_MLDSA_RND_BYTES] = {};
   unsigned char sig[VORN_MLDSA_87_SIGNATURE_BYTES];
   size_t siglen = sizeof sig;
   if (key->mldsa->signature_size > sizeof sig) return false;
-  return VORN_MLDSA_sign_expanded_internal(key->mldsa_x, sig, &siglen, kMsg, sizeof kMsg - 1, kPrefix,
-                                           sizeof kPrefix, kZeros, 0) == 0 &&
+  // Deterministic: a check needs no random draw.
+  return mldsa_sign_no_context(key->mldsa_x, sig, &siglen, kMsg, sizeof kMsg - 1, nullptr) == 0 &&
          VORN_MLDSA_verify(key->mldsa, sig, siglen, kMsg, sizeof kMsg - 1, key->pub.data) == 0;
 }
 

@@ -37,6 +37,11 @@ using MldsaExpandedPtr = std::unique_ptr<VORN_MLDSA_EXPANDED_KEY, FreeWith<VORN_
 bool mldsa_expand_parts(const VORN_KEY* key, const unsigned char* priv, const unsigned char* pub,
                         MldsaExpandedPtr* out) noexcept;
 void mldsa_install_expanded(VORN_KEY* key, MldsaExpandedPtr x) noexcept;
+// Pure ML-DSA with an empty context (M' = 0 || 0 || M) by an expanded
+// secret key, hedged with `rnd` (VORN_MLDSA_RND_BYTES) or, when it is NULL,
+// the deterministic variant. The library's result.
+int mldsa_sign_no_context(const VORN_MLDSA_EXPANDED_KEY* x, unsigned char* sig, size_t* siglen,
+                          const unsigned char* m, size_t mlen, const unsigned char* rnd) noexcept;
 bool mldsa_expand_own_parts(VORN_KEY* key) noexcept;
 // The SLH-DSA security parameter n of a key: half its public-key size.
 inline size_t slhdsa_n(const VORN_KEY* key) noexcept { return key->pub.size / 2; }

@@ -18,6 +18,7 @@
 #include "core/op_table.h"
 #include "keymgmt/classical.h"
 #include "keymgmt/composite_keymgmt.h"
+#include "keymgmt/sig_keymgmt.h"
 #include "signature/sig_ctx.h"
 #include "signature/sig_entries.h"
 #include "vorn/mldsa.h"
@@ -61,10 +62,6 @@ MdCtxPtr classical_ctx(const VORN_KEY* key, bool signing) {
 bool context_refused(const SigMessage& m) { return m.context_len != 0; }
 
 int sign(const VORN_KEY* key, const SigMessage& m, const unsigned char* rnd, unsigned char* sig, size_t* siglen) {
-  // Pure ML-DSA with an empty context (M' = 0 || 0 || M), hedged with the
-  // context's randomness, or zero for the deterministic variant.
-  static const unsigned char kPrefix[2] = {0, 0};
-  static const unsigned char kZeros[VORN_MLDSA_RND_BYTES] = {};
   if (context_refused(m)) return VORN_R_UNSUPPORTED;
   const size_t cmax = classical_max(key);
   const size_t dsa = key->mldsa->signature_size;
@@ -74,9 +71,9 @@ int sign(const VORN_KEY* key, const SigMessage& m, const unsigned char* rnd, uns
   if (!md || EVP_DigestSign(md.get(), sig + 4, &clen, m.data, m.len) != 1 || clen == 0 || clen > cmax)
     return VORN_R_SIGNING_FAILED;
   size_t dlen = dsa;
-  if (VORN_MLDSA_sign_expanded_internal(key->mldsa_x, sig + 4 + clen, &dlen, m.data, m.len, kPrefix, sizeof kPrefix,
-                                        rnd != nullptr ? rnd : kZeros, 0) != 0 ||
-      dlen != dsa)
+  // Pure ML-DSA with an empty context, hedged with the context's randomness
+  // (none: the deterministic variant).
+  if (mldsa_sign_no_context(key->mldsa_x, sig + 4 + clen, &dlen, m.data, m.len, rnd) != 0 || dlen != dsa)
     return VORN_R_SIGNING_FAILED;
   sig[0] = static_cast<unsigned char>(clen >> 24);
   sig[1] = static_cast<unsigned char>(clen >> 16);
