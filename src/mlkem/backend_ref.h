@@ -22,6 +22,7 @@
 #include "hash/fips202.h"
 #include "mlkem/arith.h"
 #include "mlkem/encode.h"
+#include "mlkem/poly_hooks.h"
 #include "hash/keccak_x4.h"
 #include "platform/secure.h"
 
@@ -153,6 +154,7 @@ void prf_x4_with(uint8_t* const out[4], const size_t outlen[4], const uint8_t* c
 
 struct RefBackend {
   using Hash = hash::Fips202<hash::DispatchedPermutation>;
+  static constexpr PolyHooks kHooks{};  // the portable routines of PolyOps
 
   // Cooley-Tukey layers with distance 128 .. 2; each layer grows the
   // magnitude by less than q, so no reduction is needed in between.

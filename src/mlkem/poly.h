@@ -3,7 +3,8 @@
 // conversion, noise and uniform sampling. The backend supplies the routines
 // it accelerates; the rest is this one body of code. A backend may also
 // supply compress<D>/decompress<D>, cbd2/cbd3, frombytes, frommsg and tomsg
-// (same signatures as here); where it does not, the portable code below runs.
+// (same signatures as here, listed in its kHooks); where it does not, the
+// portable code below runs.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "hash/fips202.h"
 #include "mlkem/arith.h"
 #include "mlkem/encode.h"
+#include "mlkem/poly_hooks.h"
 #include "platform/secure.h"
 
 namespace vorn::mlkem {
@@ -23,11 +25,20 @@ inline constexpr size_t kSeedSlot = 64;  // stride of the four seeds of a x4 cal
 template <class B>
 struct PolyOps {
   using Hash = typename B::Hash;
+  static constexpr PolyHooks kHooks = B::kHooks;
+
+  static_assert(kHooks.compress == requires(uint8_t* o, const Poly* a) { B::template compress<4>(o, a); });
+  static_assert(kHooks.decompress == requires(Poly* r, const uint8_t* i) { B::template decompress<4>(r, i); });
+  static_assert(kHooks.frombytes == requires(Poly* r, const uint8_t* i) { B::frombytes(r, i); });
+  static_assert(kHooks.frommsg == requires(Poly* r, const uint8_t* m) { B::frommsg(r, m); });
+  static_assert(kHooks.tomsg == requires(uint8_t* m, const Poly* a) { B::tomsg(m, a); });
+  static_assert(kHooks.cbd2 == requires(Poly* r, const uint8_t* b) { B::cbd2(r, b); });
+  static_assert(kHooks.cbd3 == requires(Poly* r, const uint8_t* b) { B::cbd3(r, b); });
 
   // Compress_d of canonical coefficients, packed as ByteEncode_d.
   template <int D>
   static void compress(uint8_t* out, const Poly* a) {
-    if constexpr (requires { B::template compress<D>(out, a); }) {
+    if constexpr (kHooks.compress) {
       B::template compress<D>(out, a);
       return;
     }
@@ -39,7 +50,7 @@ struct PolyOps {
 
   template <int D>
   static void decompress(Poly* r, const uint8_t* in) {
-    if constexpr (requires { B::template decompress<D>(r, in); }) {
+    if constexpr (kHooks.decompress) {
       B::template decompress<D>(r, in);
       return;
     }
@@ -53,7 +64,7 @@ struct PolyOps {
 
   // ByteDecode12 without reduction: values 3329..4095 pass through.
   static void frombytes(Poly* r, const uint8_t* in) {
-    if constexpr (requires { B::frombytes(r, in); }) {
+    if constexpr (kHooks.frombytes) {
       B::frombytes(r, in);
       return;
     }
@@ -66,7 +77,7 @@ struct PolyOps {
 
   // Message bit j -> 0 or (q+1)/2, selected by a mask.
   static void frommsg(Poly* r, const uint8_t* msg) {
-    if constexpr (requires { B::frommsg(r, msg); }) {
+    if constexpr (kHooks.frommsg) {
       B::frommsg(r, msg);
       return;
     }
@@ -79,7 +90,7 @@ struct PolyOps {
   }
 
   static void tomsg(uint8_t* msg, const Poly* a) {
-    if constexpr (requires { B::tomsg(msg, a); }) {
+    if constexpr (kHooks.tomsg) {
       B::tomsg(msg, a);
       return;
     }
@@ -140,7 +151,7 @@ struct PolyOps {
 
   // SamplePolyCBD_2: each coefficient is (a0 + a1) - (b0 + b1).
   static void cbd2(Poly* r, const uint8_t* buf) {
-    if constexpr (requires { B::cbd2(r, buf); }) {
+    if constexpr (kHooks.cbd2) {
       B::cbd2(r, buf);
       return;
     }
@@ -158,7 +169,7 @@ struct PolyOps {
 
   // SamplePolyCBD_3 over 3-byte groups.
   static void cbd3(Poly* r, const uint8_t* buf) {
-    if constexpr (requires { B::cbd3(r, buf); }) {
+    if constexpr (kHooks.cbd3) {
       B::cbd3(r, buf);
       return;
     }

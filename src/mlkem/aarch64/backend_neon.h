@@ -17,6 +17,7 @@ namespace vorn::mlkem {
 
 struct NeonBackend {
   using Hash = hash::Fips202<hash::NeonPermutation>;
+  static constexpr PolyHooks kHooks{};  // the portable routines of PolyOps
 
   static void ntt(Poly* p) {
     mlkem_neon_ntt_asm(p->coeffs, mlkem_neon_aarch64_ntt_zetas_layer12345, mlkem_neon_aarch64_ntt_zetas_layer67);

@@ -16,6 +16,8 @@ namespace vorn::mlkem {
 
 struct Avx2Backend {
   using Hash = hash::Fips202<hash::VectorPermutation>;
+  static constexpr PolyHooks kHooks{.compress = true, .decompress = true, .frombytes = true, .frommsg = true,
+                                    .tomsg = true, .cbd2 = true, .cbd3 = true};
 
   static void ntt(Poly* p) { mlkem_avx2_ntt_vec(p->coeffs); }
   static void invntt_tomont(Poly* p) { mlkem_avx2_invntt_vec(p->coeffs); }
