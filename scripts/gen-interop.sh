@@ -5,9 +5,9 @@
 # usage: scripts/gen-interop.sh [output]     (default: standard output)
 #
 # The rows and their OIDs come from provider/core/catalogue/*.def, in
-# key-management order; the code points from provider/core/capabilities.cpp,
-# which must agree with the catalogue's tls column (the script fails when
-# they do not). The "proven against" column names only what a test in this
+# key-management order, with their code points: provider/core/capabilities.cpp
+# makes its TLS tables from the catalogue's tls column (the script fails when
+# it no longer does). The "proven against" column names only what a test in this
 # repository checks, and each claim is read from that test's own list of
 # names, so a claim disappears when the test stops covering it.
 set -euo pipefail
@@ -56,8 +56,8 @@ matches_key_files() {
   return 1
 }
 
-# Code points of capabilities.cpp: "name hex" lines.
-caps_points=$(sed -n 's/^ *{"\([^"]*\)", \(group\|sigalg\)(0x\([0-9A-Fa-f]*\),.*/\1 \3/p; s/^ *{"\([^"]*\)", "[^"]*", sigalg(0x\([0-9A-Fa-f]*\),.*/\1 \2/p' "$caps")
+# The TLS tables hold the catalogue's code points, not copies of them.
+grep -q "kt.tls_id" "$caps" || die "capabilities.cpp no longer makes its TLS tables from the catalogue"
 
 # One row per key type: kind|name|tls|oid|oid_env, in catalogue order.
 rows=$(for frag in $(sed -n 's|^#include "core/catalogue/\(.*\.def\)"|\1|p' "$root/provider/core/catalogue.def"); do
@@ -107,9 +107,6 @@ count=0
 while IFS='|' read -r kind name tls oid env; do
   count=$((count + 1))
   hex=$(printf '0x%04X' "$tls")
-  cap=$(printf '%s\n' "$caps_points" | awk -v n="$name" '$1 == n { print toupper($2) }')
-  [ -n "$cap" ] || die "$name: no TLS code point in capabilities.cpp"
-  [ "0x$cap" = "$hex" ] || die "$name: catalogue says $hex, capabilities.cpp 0x$cap"
   peers=()
   if [ "$kind" = MLKEM ]; then
     peers+=("default: KEM both ways, seeded encapsulation byte for byte (mlkem_interop_test)")
@@ -135,8 +132,6 @@ while IFS='|' read -r kind name tls oid env; do
   envcol=$([ "$env" = NULL ] && echo "-" || echo "\`${env//\"/}\`")
   table+="| \`$name\` | $(kind_label "$kind") | \`$oid\` | $(oid_arc "$oid") | $envcol | $hex ($tls) | $(point_status "$kind" "$hex") | $proven |"$'\n'
 done <<<"$rows"
-[ "$(printf '%s\n' "$caps_points" | grep -c .)" -eq "$count" ] ||
-  die "capabilities.cpp has $(printf '%s\n' "$caps_points" | grep -c .) code points for $count key types"
 
 out=$(
   cat <<EOF

@@ -2,7 +2,10 @@
 #define VORN_KEM_H
 /* ML-KEM (FIPS 203) interface of libvorn-pqc: ML-KEM-512 (level 1),
  * ML-KEM-768 (level 3) and ML-KEM-1024 (level 5). Operations return 0 or a
- * negative VORN_KEM_ERROR_* code. The backend (portable, AVX2 or Advanced
+ * negative VORN_KEM_ERROR_* code: VORN_KEM_ERROR_INVALID_ARGUMENT for a
+ * NULL required argument (not VORN_KEM_ERROR_NULL_POINTER, which the family
+ * defines but has never returned), a level other than 1, 3, 5 or an unknown
+ * name. The backend (portable, AVX2 or Advanced
  * SIMD) is chosen on every call from the processor; all give identical
  * bytes (vorn_cpu_force_portable in vorn/platform.h forces the portable one). Random draws, wiped
  * memory and platform queries of this family (VORN_KEM_randombytes,
@@ -80,7 +83,14 @@ VORN_API int VORN_KEM_encaps(const VORN_KEM *kem, uint8_t *ciphertext, uint8_t *
 VORN_API int VORN_KEM_decaps(const VORN_KEM *kem, uint8_t *shared_secret, const uint8_t *ciphertext,
                              const uint8_t *secret_key);
 /* Draws a fresh 64-byte seed (d || z), derives the key pair from it and
- * returns the seed in seed_out so the pair can be regenerated. */
+ * returns the seed in seed_out so the pair can be regenerated with
+ * VORN_KEM_keypair_from_seed. */
+VORN_API int VORN_KEM_keypair_and_seed(const VORN_KEM *kem, uint8_t *public_key, uint8_t *secret_key,
+                                       uint8_t *seed_out);
+/* VORN_KEM_keypair_and_seed under its former name, kept for compatibility:
+ * despite "derand" it draws the seed itself (unlike VORN_KEM_encaps_derand,
+ * which takes the caller's randomness). New code calls
+ * VORN_KEM_keypair_and_seed, or VORN_KEM_keypair_from_seed to bring the seed. */
 VORN_API int VORN_KEM_keypair_derand(const VORN_KEM *kem, uint8_t *public_key, uint8_t *secret_key,
                                      uint8_t *seed_out);
 /* ML-KEM.KeyGen_internal(d, z) of FIPS 203 from a caller's 64-byte seed
@@ -159,7 +169,8 @@ VORN_API int VORN_KEM_encapsulate_expanded(const VORN_KEM_EXPANDED_KEY *key, uin
 VORN_API int VORN_KEM_encapsulate_expanded_derand(const VORN_KEM_EXPANDED_KEY *key, uint8_t *ciphertext,
                                                   uint8_t *shared_secret, const uint8_t *coins);
 /* Decapsulation; VORN_KEM_ERROR_INVALID_ARGUMENT for a key made from a
- * public key. An invalid ciphertext yields the implicit-rejection secret. */
+ * public key or a NULL argument. An invalid ciphertext yields the
+ * implicit-rejection secret. */
 VORN_API int VORN_KEM_decapsulate_expanded(const VORN_KEM_EXPANDED_KEY *key, uint8_t *shared_secret,
                                            const uint8_t *ciphertext);
 

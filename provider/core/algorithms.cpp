@@ -101,16 +101,7 @@ constexpr auto encoding_order() {
   size_t n = 0;
   for (size_t i = 0; i < kKeyTypeCount; i++)
     if (is_kem_kind(kKeyTypes[i].kind)) order[n++] = i;
-  const size_t first_sig = n;
-  for (size_t i = 0; i < kKeyTypeCount; i++)
-    if (is_signature_kind(kKeyTypes[i].kind)) order[n++] = i;
-  for (size_t i = first_sig; i < n; i++)
-    for (size_t j = i + 1; j < n; j++)
-      if (kKeyTypes[order[j]].tls_id < kKeyTypes[order[i]].tls_id) {
-        size_t t = order[i];
-        order[i] = order[j];
-        order[j] = t;
-      }
+  for (size_t row : signature_rows_by_code_point()) order[n++] = row;
   return order;
 }
 constexpr auto kEncodingOrder = encoding_order();
@@ -193,12 +184,10 @@ constexpr auto kSignatureCandidates = signature_candidates();
 constexpr auto kEncoderCandidates = encoder_candidates();
 constexpr auto kDecoderCandidates = decoder_candidates();
 
-// The full catalogue once every kind has all its operations.
-static_assert(kKeymgmtCandidates.size() == 40);
-static_assert(kKemCandidates.size() == 16);
-static_assert(kSignatureCandidates.size() == 24);
-static_assert(kEncoderCandidates.size() == 280);
-static_assert(kDecoderCandidates.size() == 120);
+// The sizes follow from the rows: a new row is registered by its catalogue
+// entry alone. The published counts are pinned from outside the module
+// (tests/provider/catalogue_tables_test.cpp).
+static_assert(kKemCandidates.size() + kSignatureCandidates.size() == kKeymgmtCandidates.size());
 
 template <const auto& Candidates>
 constexpr bool rows_complete() {

@@ -1,5 +1,5 @@
-// TLS groups and signature algorithms as constant data, and the capability
-// walk over them. A row is handed out only while the provider registers
+// TLS groups and signature algorithms as constant data made from the
+// catalogue, and the capability walk over them. A row is handed out only while the provider registers
 // what it needs, so that the TLS stack never negotiates a group or
 // signature algorithm that would then fail here.
 #include "core/capabilities.h"
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/algorithms.h"
+#include "core/catalogue.h"
 
 namespace vorn::prov {
 
@@ -50,53 +51,31 @@ constexpr int32_t kDtls13 = 0xFEFC;
 constexpr TlsGroupNumbers group(uint32_t id, uint32_t bits) { return {id, bits, kTls13, 0, kDtls13, 0, 1}; }
 constexpr TlsSigalgNumbers sigalg(uint32_t cp, uint32_t bits) { return {cp, bits, kTls13, 0, kDtls13, 0}; }
 
-// The pure ML-KEM groups first, then the hybrids in key-management order.
-constexpr TlsGroup kTlsGroups[16] = {
-    {"ML-KEM-512", group(0xFF01, 128)},
-    {"ML-KEM-768", group(0xFF02, 192)},
-    {"ML-KEM-1024", group(0xFF03, 256)},
-    {"p256_mlkem512", group(0x2F4B, 128)},
-    {"x25519_mlkem512", group(0x2FB6, 128)},
-    {"bp256_mlkem512", group(0xFF80, 128)},
-    {"p384_mlkem768", group(0x2F4C, 192)},
-    {"x25519_mlkem768", group(0x2FB5, 192)},
-    {"x448_mlkem768", group(0x2FB7, 192)},
-    {"bp384_mlkem768", group(0xFF81, 192)},
-    {"X25519MLKEM768", group(0x11EC, 192)},
-    {"SecP256r1MLKEM768", group(0x11EB, 192)},
-    {"p521_mlkem1024", group(0x2F4D, 256)},
-    {"bp512_mlkem1024", group(0xFF82, 256)},
-    {"SecP384r1MLKEM1024", group(0x11ED, 256)},
-    {"x448_mlkem1024", group(0x2FB8, 256)},
-};
+// Both tables are made from the catalogue rows: a group per KEM row, the
+// pure ML-KEM groups first and then the hybrids in key-management order; a
+// signature algorithm per signature row, by code point (0xFF0F is left
+// free). The OID is the row's own, not an override's.
+constexpr auto tls_groups() {
+  std::array<TlsGroup, count_kind(is_kem_kind)> out{};
+  size_t n = 0;
+  for (const KeyType& kt : kKeyTypes)
+    if (is_kem_kind(kt.kind))
+      out[n++] = {kt.name, group(static_cast<uint32_t>(kt.tls_id), static_cast<uint32_t>(kt.security_bits))};
+  return out;
+}
 
-// By code point; 0xFF0F is left free.
-constexpr TlsSigalg kTlsSigalgs[24] = {
-    {"ML-DSA-44", "2.16.840.1.101.3.4.3.17", sigalg(0x0904, 128)},
-    {"ML-DSA-65", "2.16.840.1.101.3.4.3.18", sigalg(0x0905, 192)},
-    {"ML-DSA-87", "2.16.840.1.101.3.4.3.19", sigalg(0x0906, 256)},
-    {"p256_mldsa44", "1.3.6.1.5.5.7.6.40", sigalg(0xFF06, 128)},
-    {"rsa3072_mldsa65", "1.3.6.1.5.5.7.6.41", sigalg(0xFF07, 192)},
-    {"p384_mldsa65", "1.3.6.1.5.5.7.6.46", sigalg(0xFF08, 192)},
-    {"p521_mldsa87", "1.3.6.1.5.5.7.6.54", sigalg(0xFF09, 256)},
-    {"rsa2048_mldsa44", "1.3.6.1.5.5.7.6.37", sigalg(0xFF0A, 128)},
-    {"rsa2048_pkcs15_mldsa44", "1.3.6.1.5.5.7.6.38", sigalg(0xFF0B, 128)},
-    {"rsa4096_mldsa65", "1.3.6.1.5.5.7.6.43", sigalg(0xFF0C, 192)},
-    {"bp256_mldsa65", "1.3.6.1.5.5.7.6.47", sigalg(0xFF0D, 192)},
-    {"bp384_mldsa87", "1.3.6.1.5.5.7.6.50", sigalg(0xFF0E, 256)},
-    {"SLH-DSA-SHA2-128s", "2.16.840.1.101.3.4.3.20", sigalg(0xFF10, 128)},
-    {"SLH-DSA-SHA2-128f", "2.16.840.1.101.3.4.3.21", sigalg(0xFF11, 128)},
-    {"SLH-DSA-SHA2-192s", "2.16.840.1.101.3.4.3.22", sigalg(0xFF12, 192)},
-    {"SLH-DSA-SHA2-192f", "2.16.840.1.101.3.4.3.23", sigalg(0xFF13, 192)},
-    {"SLH-DSA-SHA2-256s", "2.16.840.1.101.3.4.3.24", sigalg(0xFF14, 256)},
-    {"SLH-DSA-SHA2-256f", "2.16.840.1.101.3.4.3.25", sigalg(0xFF15, 256)},
-    {"SLH-DSA-SHAKE-128s", "2.16.840.1.101.3.4.3.26", sigalg(0xFF16, 128)},
-    {"SLH-DSA-SHAKE-128f", "2.16.840.1.101.3.4.3.27", sigalg(0xFF17, 128)},
-    {"SLH-DSA-SHAKE-192s", "2.16.840.1.101.3.4.3.28", sigalg(0xFF18, 192)},
-    {"SLH-DSA-SHAKE-192f", "2.16.840.1.101.3.4.3.29", sigalg(0xFF19, 192)},
-    {"SLH-DSA-SHAKE-256s", "2.16.840.1.101.3.4.3.30", sigalg(0xFF1A, 256)},
-    {"SLH-DSA-SHAKE-256f", "2.16.840.1.101.3.4.3.31", sigalg(0xFF1B, 256)},
-};
+constexpr auto tls_sigalgs() {
+  std::array<TlsSigalg, count_kind(is_signature_kind)> out{};
+  size_t n = 0;
+  for (size_t row : signature_rows_by_code_point()) {
+    const KeyType& kt = kKeyTypes[row];
+    out[n++] = {kt.name, kt.oid, sigalg(static_cast<uint32_t>(kt.tls_id), static_cast<uint32_t>(kt.security_bits))};
+  }
+  return out;
+}
+
+constexpr auto kTlsGroups = tls_groups();
+constexpr auto kTlsSigalgs = tls_sigalgs();
 
 // Strings carry their terminating zero in the data size.
 constexpr OSSL_PARAM utf8(const char* key, const char* s) {
@@ -112,7 +91,7 @@ constexpr OSSL_PARAM int32(const char* key, const int32_t& v) {
 constexpr OSSL_PARAM kEnd = {nullptr, 0, nullptr, 0, 0};
 
 constexpr auto group_params() {
-  std::array<std::array<OSSL_PARAM, 11>, std::size(kTlsGroups)> out{};
+  std::array<std::array<OSSL_PARAM, 11>, kTlsGroups.size()> out{};
   for (size_t i = 0; i < out.size(); i++) {
     const TlsGroup& g = kTlsGroups[i];
     out[i] = {utf8(OSSL_CAPABILITY_TLS_GROUP_NAME, g.name),
@@ -132,7 +111,7 @@ constexpr auto group_params() {
 
 // No hash name: TLS signs the whole message with these algorithms.
 constexpr auto sigalg_params() {
-  std::array<std::array<OSSL_PARAM, 14>, std::size(kTlsSigalgs)> out{};
+  std::array<std::array<OSSL_PARAM, 14>, kTlsSigalgs.size()> out{};
   for (size_t i = 0; i < out.size(); i++) {
     const TlsSigalg& s = kTlsSigalgs[i];
     out[i] = {utf8(OSSL_CAPABILITY_TLS_SIGALG_IANA_NAME, s.name),
@@ -187,7 +166,7 @@ bool registered(int operation_id, const char* name) noexcept {
 int tls_capabilities(const char* capability, OSSL_CALLBACK* cb, void* arg, OfferedFn offered) noexcept {
   if (capability == nullptr || cb == nullptr) return 0;
   if (OPENSSL_strcasecmp(capability, "TLS-GROUP") == 0) {
-    for (size_t i = 0; i < std::size(kTlsGroups); i++) {
+    for (size_t i = 0; i < kTlsGroups.size(); i++) {
       const char* name = kTlsGroups[i].name;
       if (!offered(OSSL_OP_KEYMGMT, name) || !offered(OSSL_OP_KEM, name)) continue;
       if (!cb(kGroupParams[i].data(), arg)) return 0;
@@ -195,7 +174,7 @@ int tls_capabilities(const char* capability, OSSL_CALLBACK* cb, void* arg, Offer
     return 1;
   }
   if (OPENSSL_strcasecmp(capability, "TLS-SIGALG") == 0) {
-    for (size_t i = 0; i < std::size(kTlsSigalgs); i++) {
+    for (size_t i = 0; i < kTlsSigalgs.size(); i++) {
       const char* name = kTlsSigalgs[i].name;
       if (!offered(OSSL_OP_KEYMGMT, name) || !offered(OSSL_OP_SIGNATURE, name)) continue;
       if (!cb(kSigalgParams[i].data(), arg)) return 0;

@@ -3,7 +3,7 @@
 // rows. A kind names the slots it fills in VORN_OPS_<kind>; a slot left out
 // is absent and the catalogue registers no row for it. Giving a kind an
 // operation means naming its table here and defining it (see
-// core/keymgmt_table.h and core/op_table.h).
+// keymgmt/keymgmt_table.h and core/op_table.h).
 #include <openssl/core.h>
 
 #include "core/visibility.h"
@@ -22,7 +22,7 @@ extern "C" {
   VORN_PROV_API extern const OSSL_DISPATCH vorn_##tag##_from_pem_decoder_functions[];
 #include "core/catalogue.def"
 VORN_PROV_API extern const OSSL_DISPATCH vorn_hybrid_kem_functions[];
-VORN_PROV_API extern const OSSL_DISPATCH vorn_hybrid_signature_functions[];
+VORN_PROV_API extern const OSSL_DISPATCH vorn_composite_signature_functions[];
 }
 
 // An operation of a row: its dispatch table, or none. The flag, not the
@@ -62,7 +62,7 @@ struct RowOps {
   r.signature = VORN_OP(vorn_##tag##_signature_functions);
 #define VORN_OPS_COMPOSITE(tag)                        \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
-  r.signature = VORN_OP(vorn_hybrid_signature_functions);
+  r.signature = VORN_OP(vorn_composite_signature_functions);
 #define VORN_OPS_SLHDSA(tag)                           \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
   r.signature = VORN_OP(vorn_##tag##_signature_functions);

@@ -12,7 +12,12 @@ typedef struct VORN_OID_ALG {
   const char* name;  // algorithm name, used as short and long name
 } VORN_OID_ALG;
 
-#define VORN_OID_PAIRS 40
+// One pair per catalogue row.
+enum {
+  VORN_OID_PAIRS = 0
+#define VORN_KEYTYPE(...) +1
+#include "core/catalogue.def"
+};
 typedef struct VORN_OID_ALG_LIST {
   VORN_OID_ALG pairs[VORN_OID_PAIRS];
 } VORN_OID_ALG_LIST;

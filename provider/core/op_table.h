@@ -6,8 +6,8 @@
 // defines the named table from the functions of prefix P listed by
 // VORN_OP_ENTRIES_<op>(P). A table shared by several rows (the hybrid KEM,
 // the composite signature) is generated once under its own name; a table
-// per row is generated from the catalogue with VORN_ONLY (see
-// core/catalogue_select.h).
+// per row is generated at the bottom of the kind's operation file from the
+// kind's own catalogue fragment (core/catalogue/<kind>.def).
 #include <openssl/core.h>
 #include <openssl/core_dispatch.h>
 

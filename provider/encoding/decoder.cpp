@@ -26,7 +26,6 @@
 #include "core/algorithms.h"
 #include "core/bio.h"
 #include "core/catalogue.h"
-#include "core/catalogue_select.h"
 #include "core/der.h"
 #include "core/dispatch.h"
 #include "core/errors.h"

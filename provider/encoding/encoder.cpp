@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "core/bio.h"
-#include "core/catalogue_select.h"
 #include "core/dispatch.h"
 #include "core/errors.h"
 #include "core/holders.h"

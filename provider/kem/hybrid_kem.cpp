@@ -17,6 +17,8 @@
 
 #include "core/errors.h"
 #include "core/holders.h"
+#include "core/kinds.h"
+#include "core/op_table.h"
 #include "core/prov_ctx.h"
 #include "core/random.h"
 #include "keymgmt/hybrid_keymgmt.h"
@@ -236,3 +238,6 @@ int vorn_hybrid_kem_set_ctx_params(void*, const OSSL_PARAM[]) { return 1; }
 const OSSL_PARAM* vorn_hybrid_kem_settable_ctx_params(void*, void*) { return kNoParams; }
 
 }  // extern "C"
+
+// The one table of every hybrid row: the key decides the group.
+VORN_OP_TABLE(vorn_hybrid_kem_functions, KEM, vorn_hybrid_kem)

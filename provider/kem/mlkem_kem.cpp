@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/kinds.h"
+#include "core/op_table.h"
 #include "core/params.h"
 #include "core/prov_ctx.h"
 #include "core/random.h"
@@ -210,3 +212,8 @@ int vorn_kem_set_ctx_params(void* vctx, const OSSL_PARAM params[]) {
 const OSSL_PARAM* vorn_kem_settable_ctx_params(void*, void*) { return kSettable; }
 
 }  // extern "C"
+
+// One table per row of the kind; they are alike, the level comes from the key.
+#define VORN_KEYTYPE(kind, name, tag, ...) VORN_OP_TABLE(vorn_##tag##_kem_functions, KEM, vorn_kem)
+#include "core/catalogue/mlkem.def"
+#undef VORN_KEYTYPE

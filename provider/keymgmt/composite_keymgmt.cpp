@@ -1,6 +1,7 @@
 // Composite signature key management: generation of both halves, import
-// and export of the composite encodings, parameters, and the named
-// dispatch tables of the composite rows.
+// of the composite encodings, and the named dispatch tables of the
+// composite rows (export and key parameters are the signature kinds'
+// shared body, sig_key_params.cpp).
 #include "keymgmt/composite_keymgmt.h"
 
 #include <openssl/core_dispatch.h>
@@ -19,34 +20,18 @@
 #include "core/errors.h"
 #include "core/gen_ctx.h"
 #include "core/holders.h"
-#include "core/keymgmt_table.h"
 #include "core/kinds.h"
 #include "core/params.h"
 #include "core/prov_ctx.h"
 #include "core/random.h"
 #include "keymgmt/classical.h"
+#include "keymgmt/keymgmt_table.h"
 #include "keymgmt/sig_keymgmt.h"
 #include "vorn/mldsa.h"
 
 using namespace vorn::prov;
 
 namespace {
-
-const OSSL_PARAM kKeyParamTypes[] = {
-    OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PUB_KEY, nullptr, 0),
-    OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, nullptr, 0),
-    OSSL_PARAM_END,
-};
-
-const OSSL_PARAM kGettable[] = {
-    OSSL_PARAM_int(OSSL_PKEY_PARAM_BITS, nullptr),
-    OSSL_PARAM_int(OSSL_PKEY_PARAM_SECURITY_BITS, nullptr),
-    OSSL_PARAM_int(OSSL_PKEY_PARAM_MAX_SIZE, nullptr),
-    OSSL_PARAM_utf8_string(OSSL_PKEY_PARAM_MANDATORY_DIGEST, nullptr, 0),
-    OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PUB_KEY, nullptr, 0),
-    OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, nullptr, 0),
-    OSSL_PARAM_END,
-};
 
 const OSSL_PARAM kEmpty[] = {OSSL_PARAM_END};
 
@@ -245,47 +230,14 @@ int vorn_composite_import(void* vkey, int selection, const OSSL_PARAM params[]) 
              : 0;
 }
 
-const OSSL_PARAM* vorn_composite_import_types(int) { return kKeyParamTypes; }
-const OSSL_PARAM* vorn_composite_export_types(int) { return kKeyParamTypes; }
-
-int vorn_composite_export(void* vkey, int selection, OSSL_CALLBACK* cb, void* cbarg) {
-  auto* key = static_cast<VORN_KEY*>(vkey);
-  if (key == nullptr || cb == nullptr) return 0;
-  OSSL_PARAM params[3];
-  size_t n = 0;
-  if ((selection & OSSL_KEYMGMT_SELECT_PUBLIC_KEY) != 0 && key->comp_pub.set)
-    params[n++] =
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, key->comp_pub.data, key->comp_pub.size);
-  if ((selection & OSSL_KEYMGMT_SELECT_PRIVATE_KEY) != 0 && key->comp_priv.set)
-    params[n++] =
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PRIV_KEY, key->comp_priv.data, key->comp_priv.size);
-  params[n] = OSSL_PARAM_construct_end();
-  if (n == 0 && (selection & OSSL_KEYMGMT_SELECT_KEYPAIR) != 0) return 0;
-  return cb(params, cbarg);
-}
-
-int vorn_composite_get_params(void* vkey, OSSL_PARAM params[]) {
-  auto* key = static_cast<VORN_KEY*>(vkey);
-  if (key == nullptr) return 0;
-  // The classical digest is fixed by the row; none may be named.
-  OSSL_PARAM* md = OSSL_PARAM_locate(params, OSSL_PKEY_PARAM_MANDATORY_DIGEST);
-  if (md != nullptr && !OSSL_PARAM_set_utf8_string(md, "")) return 0;
-  return set_int_if(params, OSSL_PKEY_PARAM_BITS, static_cast<int>(8 * key->pub.size)) &&
-                 set_int_if(params, OSSL_PKEY_PARAM_SECURITY_BITS, vorn_key_secbits(key)) &&
-                 set_int_if(params, OSSL_PKEY_PARAM_MAX_SIZE, vorn_key_maxsize(key)) &&
-                 set_octets_if(params, OSSL_PKEY_PARAM_PUB_KEY, key->comp_pub.data, key->comp_pub.size,
-                               key->comp_pub.set) &&
-                 set_octets_if(params, OSSL_PKEY_PARAM_PRIV_KEY, key->comp_priv.data, key->comp_priv.size,
-                               key->comp_priv.set)
-             ? 1
-             : 0;
-}
-
-const OSSL_PARAM* vorn_composite_gettable_params(void*) { return kGettable; }
-int vorn_composite_set_params(void* vkey, const OSSL_PARAM[]) { return vkey != nullptr ? 1 : 0; }
-const OSSL_PARAM* vorn_composite_settable_params(void*) { return kEmpty; }
-
 }  // extern "C"
 
-#define VORN_KEYTYPE(kind, name, tag, ...) VORN_ONLY(kind, COMPOSITE, VORN_KEYMGMT_TABLE(tag, vorn_composite))
-#include "core/catalogue.def"
+// Export and key parameters: the signature kinds' shared body, which hands
+// out the composite encodings. Import takes what export gives.
+VORN_SIGKEY_ENTRIES(vorn_composite)
+inline constexpr auto vorn_composite_import_types = vorn_sigkey_export_types;
+
+// One key-management table per row of the kind.
+#define VORN_KEYTYPE(kind, name, tag, ...) VORN_KEYMGMT_TABLE(tag, vorn_composite)
+#include "core/catalogue/composite.def"
+#undef VORN_KEYTYPE

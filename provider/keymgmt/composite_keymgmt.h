@@ -55,11 +55,4 @@ int vorn_composite_gen_set_params(void* genctx, const OSSL_PARAM params[]);
 const OSSL_PARAM* vorn_composite_gen_settable_params(void* genctx, void* provctx);
 void* vorn_composite_gen(void* genctx, OSSL_CALLBACK* cb, void* cbarg);
 int vorn_composite_import(void* key, int selection, const OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_composite_import_types(int selection);
-const OSSL_PARAM* vorn_composite_export_types(int selection);
-int vorn_composite_export(void* key, int selection, OSSL_CALLBACK* cb, void* cbarg);
-int vorn_composite_get_params(void* key, OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_composite_gettable_params(void* provctx);
-int vorn_composite_set_params(void* key, const OSSL_PARAM params[]);
-const OSSL_PARAM* vorn_composite_settable_params(void* provctx);
 }

@@ -60,14 +60,13 @@ const OSSL_PARAM* vorn_hybrid_gen_settable_params(void* genctx, void* provctx);
 const OSSL_PARAM* vorn_hybrid_gettable_params(void* provctx);
 }
 
-// The table generator names every entry after the kind's prefix.
-#define VORN_KEMKEY_ALIASES(P)                                             \
+// The table generator names every entry after the kind's prefix: a KEM
+// kind's file names the shared bodies under its own with
+// VORN_KEMKEY_ENTRIES(P) before its tables.
+#define VORN_KEMKEY_ENTRIES(P)                                             \
   inline constexpr auto P##_new = vorn_kemkey_new;                         \
   inline constexpr auto P##_gen_set_params = vorn_kemkey_gen_set_params;   \
   inline constexpr auto P##_gen = vorn_kemkey_gen;                         \
   inline constexpr auto P##_get_params = vorn_kemkey_get_params;           \
   inline constexpr auto P##_set_params = vorn_kemkey_set_params;           \
   inline constexpr auto P##_settable_params = vorn_kemkey_settable_params;
-VORN_KEMKEY_ALIASES(vorn_mlkem)
-VORN_KEMKEY_ALIASES(vorn_hybrid)
-#undef VORN_KEMKEY_ALIASES

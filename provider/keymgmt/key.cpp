@@ -86,15 +86,6 @@ VORN_KEY* key_new(OSSL_LIB_CTX* libctx, const KeyType& row, const KindLayout& la
   key->libctx = libctx;
   key->row = &row;
   key->layout = &layout;
-  switch (row.kind) {
-    case Kind::MLKEM: key->key_type = VORN_KEY_MLKEM; break;
-    case Kind::HYBRID_KEM:
-      key->key_type = has_raw_classical(row) ? VORN_KEY_HYBRID_KEM_RAW : VORN_KEY_HYBRID_KEM_EC;
-      break;
-    case Kind::MLDSA: key->key_type = VORN_KEY_MLDSA; break;
-    case Kind::COMPOSITE: key->key_type = VORN_KEY_COMPOSITE; break;
-    case Kind::SLHDSA: key->key_type = VORN_KEY_SLHDSA; break;
-  }
   key->priv.secret = true;
   key->seed.secret = true;
   key->comp_priv.secret = true;

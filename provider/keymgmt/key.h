@@ -23,15 +23,6 @@ struct VORN_MLDSA;
 struct VORN_MLDSA_EXPANDED_KEY;
 struct VORN_SLHDSA;
 
-enum VORN_KEY_TYPE {
-  VORN_KEY_MLKEM = 0,
-  VORN_KEY_HYBRID_KEM_RAW = 1,  // classical half X25519 or X448
-  VORN_KEY_HYBRID_KEM_EC = 2,   // classical half an EC curve
-  VORN_KEY_MLDSA = 3,
-  VORN_KEY_COMPOSITE = 4,
-  VORN_KEY_SLHDSA = 5,
-};
-
 namespace vorn::prov {
 
 // One piece of key material. Its size is fixed by the kind's layout when
@@ -67,8 +58,7 @@ struct KindLayout;
 
 struct VORN_KEY {
   OSSL_LIB_CTX* libctx;
-  int key_type;                          // VORN_KEY_TYPE, from the row's kind and classical half
-  const vorn::prov::KeyType* row;        // the catalogue row: level, bits, part order, classical half
+  const vorn::prov::KeyType* row;        // the catalogue row: kind, level, bits, part order, classical half
   const vorn::prov::KindLayout* layout;  // the kind's part layout
 
   // The library object of the post-quantum half; one of them, by kind.

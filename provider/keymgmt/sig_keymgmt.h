@@ -2,7 +2,8 @@
 // Key management of the two signature kinds, ML-DSA and SLH-DSA: their part
 // layouts and the functions the keymgmt table generator takes under the
 // prefixes vorn_mldsa and vorn_slhdsa. Parameters, import types and export
-// are the same for both and written once (sig_key_params.cpp).
+// are the same for every signature kind, composite included, and written
+// once (sig_key_params.cpp).
 #include <openssl/core.h>
 
 #include <cstddef>
@@ -61,7 +62,7 @@ const OSSL_PARAM* vorn_slhdsa_gen_settable_params(void* genctx, void* provctx);
 void* vorn_slhdsa_gen(void* genctx, OSSL_CALLBACK* cb, void* cbarg);
 int vorn_slhdsa_import(void* key, int selection, const OSSL_PARAM params[]);
 
-// Shared by both kinds.
+// Shared by the signature kinds.
 const OSSL_PARAM* vorn_sigkey_import_types(int selection);
 const OSSL_PARAM* vorn_sigkey_export_types(int selection);
 int vorn_sigkey_export(void* key, int selection, OSSL_CALLBACK* cb, void* cbarg);
@@ -71,17 +72,13 @@ int vorn_sigkey_set_params(void* key, const OSSL_PARAM params[]);
 const OSSL_PARAM* vorn_sigkey_settable_params(void* provctx);
 }
 
-// The table generator names every entry after the kind's prefix.
-#define VORN_SIGKEY_ALIASES(P)                                                      \
+// The table generator names every entry after the kind's prefix: a
+// signature kind's file names the shared bodies under its own with
+// VORN_SIGKEY_ENTRIES(P) before its tables.
+#define VORN_SIGKEY_ENTRIES(P)                                                      \
   inline constexpr auto P##_export_types = vorn_sigkey_export_types;                \
   inline constexpr auto P##_export = vorn_sigkey_export;                            \
   inline constexpr auto P##_get_params = vorn_sigkey_get_params;                    \
   inline constexpr auto P##_gettable_params = vorn_sigkey_gettable_params;          \
   inline constexpr auto P##_set_params = vorn_sigkey_set_params;                    \
   inline constexpr auto P##_settable_params = vorn_sigkey_settable_params;
-VORN_SIGKEY_ALIASES(vorn_mldsa)
-VORN_SIGKEY_ALIASES(vorn_slhdsa)
-#undef VORN_SIGKEY_ALIASES
-// ML-DSA also imports its seed; SLH-DSA's private key holds its seeds.
-inline constexpr auto vorn_mldsa_import_types = vorn_sigkey_import_types;
-inline constexpr auto vorn_slhdsa_import_types = vorn_sigkey_export_types;

@@ -103,7 +103,7 @@ int verify(const VORN_KEY* key, const SigMessage& m, const unsigned char* sig, s
 // body signs its buffer.
 bool stream_finish(VORN_SIG_CTX*, unsigned char[64], SigMessage*) { return false; }
 
-bool accepts(const VORN_KEY* key) { return key->key_type == VORN_KEY_COMPOSITE; }
+bool accepts(const VORN_KEY* key) { return key->row->kind == Kind::COMPOSITE; }
 
 // The ML-DSA half's randomness: "test-entropy", "deterministic" or fresh
 // bytes from the key's library context, as for a pure ML-DSA key.
@@ -139,6 +139,7 @@ const SigFamily kCompositeFamily = {
     .has_mu = false,
     .settable = kSettable,
     .gettable = kGettable,
+    // The function names errors report, as callers have always seen them.
     .names = {"vorn_mldsa_sig_newctx", "vorn_mldsa_sig_dupctx", "vorn_mldsa_sig_sign_init",
               "vorn_mldsa_sig_verify_init", "vorn_hyb_mldsa_sig_sign", "vorn_hyb_mldsa_sig_verify",
               "vorn_mldsa_sig_set_ctx_params", "vorn_mldsa_sig_get_ctx_params", "vorn_hyb_mldsa_sig_sign",
@@ -147,5 +148,5 @@ const SigFamily kCompositeFamily = {
 
 }  // namespace vorn::prov
 
-VORN_SIG_ENTRIES(vorn_hyb_mldsa_sig, ::vorn::prov::kCompositeFamily)
-VORN_OP_TABLE(vorn_hybrid_signature_functions, SIGNATURE, vorn_hyb_mldsa_sig)
+VORN_SIG_ENTRIES(vorn_composite_sig, ::vorn::prov::kCompositeFamily)
+VORN_OP_TABLE(vorn_composite_signature_functions, SIGNATURE, vorn_composite_sig)

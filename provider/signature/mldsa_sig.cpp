@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/kinds.h"
+#include "core/op_table.h"
 #include "keymgmt/sig_keymgmt.h"
 #include "signature/sig_ctx.h"
 #include "signature/sig_entries.h"
@@ -90,7 +92,7 @@ bool stream_finish(VORN_SIG_CTX* ctx, unsigned char out[64], SigMessage* m) {
   return true;
 }
 
-bool accepts(const VORN_KEY* key) { return key->key_type == VORN_KEY_MLDSA; }
+bool accepts(const VORN_KEY* key) { return key->row->kind == Kind::MLDSA; }
 
 size_t entropy_len(const VORN_KEY*) { return VORN_MLDSA_RND_BYTES; }
 
@@ -137,3 +139,10 @@ const SigFamily kMldsaFamily = {
 }  // namespace vorn::prov
 
 VORN_SIG_ENTRIES(vorn_mldsa_sig, ::vorn::prov::kMldsaFamily)
+
+// One table per row of the kind (every entry, streaming included); the key
+// bound at init decides the set.
+#define VORN_KEYTYPE(kind, name, tag, ...) \
+  VORN_OP_TABLE(vorn_##tag##_signature_functions, SIGNATURE, vorn_mldsa_sig)
+#include "core/catalogue/mldsa.def"
+#undef VORN_KEYTYPE

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/kinds.h"
+#include "core/op_table.h"
 #include "keymgmt/sig_keymgmt.h"
 #include "signature/sig_ctx.h"
 #include "signature/sig_entries.h"
@@ -60,7 +62,7 @@ int verify(const VORN_KEY* key, const SigMessage& m, const unsigned char* sig, s
   return ok ? 0 : VORN_R_VERIFY_FAILED;
 }
 
-bool accepts(const VORN_KEY* key) { return key->key_type == VORN_KEY_SLHDSA; }
+bool accepts(const VORN_KEY* key) { return key->row->kind == Kind::SLHDSA; }
 
 // n bytes of the bound key's set; nothing can be checked before a key is bound.
 size_t entropy_len(const VORN_KEY* key) { return key != nullptr ? slhdsa_n(key) : 0; }
@@ -104,3 +106,10 @@ const SigFamily kSlhdsaFamily = {
 }  // namespace vorn::prov
 
 VORN_SIG_ENTRIES(vorn_slhdsa_sig, ::vorn::prov::kSlhdsaFamily)
+
+// One table per row of the kind (whole messages only); the key bound at
+// init decides the set.
+#define VORN_KEYTYPE(kind, name, tag, ...) \
+  VORN_OP_TABLE(vorn_##tag##_signature_functions, SIGNATURE_ONESHOT, vorn_slhdsa_sig)
+#include "core/catalogue/slhdsa.def"
+#undef VORN_KEYTYPE

@@ -2,10 +2,11 @@
 // descriptor and by level, and the family's error texts.
 #include <strings.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "api/errors.h"
+#include "api/family_life.h"
 #include "api/kem_engine.h"
 #include "platform/services.h"
 #include "platform/secure.h"
@@ -57,9 +58,7 @@ constexpr size_t kCiphertextSize[5] = {768, 0, 1088, 0, 1568};
 
 const char* const kNames[4] = {"ML-KEM-512", "ML-KEM-768", "ML-KEM-1024", nullptr};
 
-// Written only by init/cleanup; atomic so concurrent first calls are not a
-// data race (the steps they repeat are harmless).
-std::atomic<int> g_initialized{0};
+vorn::api::FamilyLife g_life;
 
 const VORN_KEM* descriptor_by_name(const char* name) {
   if (name == nullptr) return nullptr;
@@ -92,21 +91,13 @@ extern "C" {
 VORN_API int VORN_KEM_init(void) { return VORN_KEM_init_with_random(nullptr, nullptr); }
 
 VORN_API int VORN_KEM_init_with_random(VORN_RANDOM_SOURCE source, void* arg) {
-  if (g_initialized.load(std::memory_order_acquire) != 0) return VORN_KEM_SUCCESS;
-  mlk_cpu_init();
-  if (VORN_KEM_randombytes_init() != 0 || vorn::platform::random_self_test(source, arg) != 0)
-    return VORN_KEM_ERROR_RNG;
-  g_initialized.store(1, std::memory_order_release);
-  return VORN_KEM_SUCCESS;
+  return g_life.init(VORN_KEM_randombytes_init, source, arg, [] { mlk_cpu_init(); }) ? VORN_KEM_SUCCESS
+                                                                                     : VORN_KEM_ERROR_RNG;
 }
 
-VORN_API void VORN_KEM_cleanup(void) {
-  if (g_initialized.load(std::memory_order_acquire) == 0) return;
-  VORN_KEM_randombytes_cleanup();
-  g_initialized.store(0, std::memory_order_release);
-}
+VORN_API void VORN_KEM_cleanup(void) { g_life.cleanup(VORN_KEM_randombytes_cleanup); }
 
-VORN_API int VORN_KEM_is_initialized(void) { return g_initialized.load(std::memory_order_acquire) != 0 ? 1 : 0; }
+VORN_API int VORN_KEM_is_initialized(void) { return g_life.initialized(); }
 
 VORN_API VORN_KEM* VORN_KEM_new(const char* name) {
   if (VORN_KEM_init() != VORN_KEM_SUCCESS) return nullptr;
@@ -123,25 +114,25 @@ VORN_API void VORN_KEM_free(VORN_KEM* kem) { std::free(kem); }
 // Operations through a descriptor call its function fields, as the
 // descriptor says; a copy is plain data the caller owns.
 VORN_API int VORN_KEM_keypair(const VORN_KEM* kem, uint8_t* pk, uint8_t* sk) {
-  if (kem == nullptr || pk == nullptr || sk == nullptr || kem->keypair == nullptr)
-    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (kem == nullptr || pk == nullptr || sk == nullptr) return vorn::api::kKemNullArgument;
+  if (kem->keypair == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return kem->keypair(pk, sk);
 }
 
 VORN_API int VORN_KEM_encaps(const VORN_KEM* kem, uint8_t* ct, uint8_t* ss, const uint8_t* pk) {
-  if (kem == nullptr || ct == nullptr || ss == nullptr || pk == nullptr || kem->encaps == nullptr)
-    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (kem == nullptr || ct == nullptr || ss == nullptr || pk == nullptr) return vorn::api::kKemNullArgument;
+  if (kem->encaps == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return kem->encaps(ct, ss, pk);
 }
 
 VORN_API int VORN_KEM_decaps(const VORN_KEM* kem, uint8_t* ss, const uint8_t* ct, const uint8_t* sk) {
-  if (kem == nullptr || ss == nullptr || ct == nullptr || sk == nullptr || kem->decaps == nullptr)
-    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (kem == nullptr || ss == nullptr || ct == nullptr || sk == nullptr) return vorn::api::kKemNullArgument;
+  if (kem->decaps == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return kem->decaps(ss, ct, sk);
 }
 
-VORN_API int VORN_KEM_keypair_derand(const VORN_KEM* kem, uint8_t* pk, uint8_t* sk, uint8_t* seed_out) {
-  if (kem == nullptr || pk == nullptr || sk == nullptr || seed_out == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+VORN_API int VORN_KEM_keypair_and_seed(const VORN_KEM* kem, uint8_t* pk, uint8_t* sk, uint8_t* seed_out) {
+  if (kem == nullptr || pk == nullptr || sk == nullptr || seed_out == nullptr) return vorn::api::kKemNullArgument;
   if (kem_engine(kem->level) == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   uint8_t seed[VORN_KEM_KEYPAIR_SEED_BYTES];
   vorn::WipeOnExit wipe(seed);
@@ -151,22 +142,27 @@ VORN_API int VORN_KEM_keypair_derand(const VORN_KEM* kem, uint8_t* pk, uint8_t* 
   return VORN_KEM_SUCCESS;
 }
 
+// The historical name of VORN_KEM_keypair_and_seed, kept for its callers.
+VORN_API int VORN_KEM_keypair_derand(const VORN_KEM* kem, uint8_t* pk, uint8_t* sk, uint8_t* seed_out) {
+  return VORN_KEM_keypair_and_seed(kem, pk, sk, seed_out);
+}
+
 VORN_API int VORN_KEM_keypair_from_seed(const VORN_KEM* kem, uint8_t* pk, uint8_t* sk, const uint8_t* seed) {
-  if (kem == nullptr || pk == nullptr || sk == nullptr || seed == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (kem == nullptr || pk == nullptr || sk == nullptr || seed == nullptr) return vorn::api::kKemNullArgument;
   const KemEngine* e = kem_engine(kem->level);
   if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return engine_status(e->keypair_derand(pk, sk, seed));
 }
 
 VORN_API int VORN_KEM_check_public_key(const VORN_KEM* kem, const uint8_t* pk) {
-  if (kem == nullptr || pk == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (kem == nullptr || pk == nullptr) return vorn::api::kKemNullArgument;
   const KemEngine* e = kem_engine(kem->level);
   if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return engine_status(e->check_pk(pk));
 }
 
 VORN_API int VORN_KEM_check_secret_key(const VORN_KEM* kem, const uint8_t* sk) {
-  if (kem == nullptr || sk == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (kem == nullptr || sk == nullptr) return vorn::api::kKemNullArgument;
   const KemEngine* e = kem_engine(kem->level);
   if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return engine_status(e->check_sk(sk));
@@ -175,28 +171,28 @@ VORN_API int VORN_KEM_check_secret_key(const VORN_KEM* kem, const uint8_t* sk) {
 VORN_API int VORN_KEM_encaps_derand(const VORN_KEM* kem, uint8_t* ct, uint8_t* ss, const uint8_t* pk,
                                     const uint8_t* coins) {
   if (kem == nullptr || ct == nullptr || ss == nullptr || pk == nullptr || coins == nullptr)
-    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+    return vorn::api::kKemNullArgument;
   const KemEngine* e = kem_engine(kem->level);
   if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return engine_status(e->enc_derand(ct, ss, pk, coins));
 }
 
 VORN_API int VORN_KEM_keypair_generate(int level, uint8_t* pk, uint8_t* sk) {
-  if (pk == nullptr || sk == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (pk == nullptr || sk == nullptr) return vorn::api::kKemNullArgument;
   const KemEngine* e = kem_engine(level);
   if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return engine_status(e->keypair(pk, sk));
 }
 
 VORN_API int VORN_KEM_encapsulate(int level, uint8_t* ct, uint8_t* ss, const uint8_t* pk) {
-  if (ct == nullptr || ss == nullptr || pk == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (ct == nullptr || ss == nullptr || pk == nullptr) return vorn::api::kKemNullArgument;
   const KemEngine* e = kem_engine(level);
   if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return engine_status(e->enc(ct, ss, pk));
 }
 
 VORN_API int VORN_KEM_decapsulate(int level, uint8_t* ss, const uint8_t* ct, const uint8_t* sk) {
-  if (ss == nullptr || ct == nullptr || sk == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (ss == nullptr || ct == nullptr || sk == nullptr) return vorn::api::kKemNullArgument;
   const KemEngine* e = kem_engine(level);
   if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return engine_status(e->dec(ss, ct, sk));
@@ -213,18 +209,7 @@ VORN_API const char* VORN_KEM_get_algorithm_name(int level) {
 }
 
 VORN_API const char* VORN_KEM_get_error_string(int code) {
-  switch (code) {
-    case VORN_KEM_SUCCESS: return "Success";
-    case VORN_KEM_ERROR_GENERAL: return "General error";
-    case VORN_KEM_ERROR_INVALID_ARGUMENT: return "Invalid argument";
-    case VORN_KEM_ERROR_NULL_POINTER: return "Null pointer error";
-    case VORN_KEM_ERROR_MEMORY: return "Memory allocation error";
-    case VORN_KEM_ERROR_RNG: return "Random number generation error";
-    case VORN_KEM_ERROR_VERIFICATION: return "Verification failed";
-    case VORN_KEM_ERROR_DECODING: return "Decoding error";
-    case VORN_KEM_ERROR_NOT_IMPLEMENTED: return "Not implemented";
-    default: return "Unknown error";
-  }
+  return vorn::api::result_text(vorn::api::kKemResults, code);
 }
 
 VORN_API const char* const* VORN_KEM_list_algorithms(size_t* count) {
@@ -236,13 +221,13 @@ VORN_API const char* const* VORN_KEM_list_algorithms(size_t* count) {
 VORN_API int VORN_KEM_is_algorithm_supported(const char* name) { return descriptor_by_name(name) != nullptr ? 1 : 0; }
 
 VORN_API int VORN_KEM_get_algorithm_info(const char* name, const VORN_KEM** info) {
-  if (name == nullptr || info == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (name == nullptr || info == nullptr) return vorn::api::kKemNullArgument;
   *info = descriptor_by_name(name);
   return *info != nullptr ? VORN_KEM_SUCCESS : VORN_KEM_ERROR_INVALID_ARGUMENT;
 }
 
 VORN_API int VORN_KEM_get_level_from_name(const char* name, int* level) {
-  if (name == nullptr || level == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (name == nullptr || level == nullptr) return vorn::api::kKemNullArgument;
   const VORN_KEM* d = descriptor_by_name(name);
   if (d == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   *level = d->level;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/errors.h"
 #include "api/kem_engine.h"
 #include "platform/secret_block.h"
 #include "platform/secure.h"
@@ -47,10 +48,11 @@ VORN_KEM_EXPANDED_KEY* allocate(int level, const KemEngine* e, bool secret, cons
 // expand_sk.
 int make(int level, const uint8_t* bytes, VORN_KEM_EXPANDED_KEY** out, bool secret,
          const VORN_SECRET_ALLOCATOR* a = nullptr) {
-  if (out == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (out == nullptr) return vorn::api::kKemNullArgument;
   *out = nullptr;
+  if (bytes == nullptr) return vorn::api::kKemNullArgument;
   const KemEngine* e = kem_engine(level);
-  if (bytes == nullptr || e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (e == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   VORN_KEM_EXPANDED_KEY* key = allocate(level, e, secret, a);
   if (key == nullptr) return VORN_KEM_ERROR_MEMORY;
   const int rc = secret ? e->expand_sk(key->body(), bytes) : e->expand_pk(key->body(), bytes);
@@ -98,10 +100,10 @@ VORN_API int VORN_KEM_expand_secret_key_in(int level, const uint8_t* secret_key,
 VORN_API int VORN_KEM_keypair_expanded_derand_in(int level, uint8_t* public_key, uint8_t* secret_key,
                                                  const uint8_t* seed, const VORN_SECRET_ALLOCATOR* allocator,
                                                  VORN_KEM_EXPANDED_KEY** out) {
-  if (out == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (out == nullptr) return vorn::api::kKemNullArgument;
   *out = nullptr;
-  if (public_key == nullptr || secret_key == nullptr || seed == nullptr || kem_engine(level) == nullptr)
-    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (public_key == nullptr || secret_key == nullptr || seed == nullptr) return vorn::api::kKemNullArgument;
+  if (kem_engine(level) == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return generate(level, public_key, secret_key, seed, out, allocator);
 }
 
@@ -112,10 +114,10 @@ VORN_API int VORN_KEM_keypair_expanded_derand(int level, uint8_t* public_key, ui
 
 VORN_API int VORN_KEM_keypair_expanded(int level, uint8_t* public_key, uint8_t* secret_key, uint8_t* seed_out,
                                        VORN_KEM_EXPANDED_KEY** out) {
-  if (out == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (out == nullptr) return vorn::api::kKemNullArgument;
   *out = nullptr;
-  if (public_key == nullptr || secret_key == nullptr || kem_engine(level) == nullptr)
-    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (public_key == nullptr || secret_key == nullptr) return vorn::api::kKemNullArgument;
+  if (kem_engine(level) == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   uint8_t seed[VORN_KEM_KEYPAIR_SEED_BYTES];
   vorn::WipeOnExit wipe(seed);
   if (VORN_KEM_randombytes(seed, sizeof seed) != 0) return VORN_KEM_ERROR_RNG;
@@ -136,21 +138,21 @@ VORN_API int VORN_KEM_expanded_key_has_secret(const VORN_KEM_EXPANDED_KEY* key) 
 // expanded form is the same for every build of a level.
 VORN_API int VORN_KEM_encapsulate_expanded(const VORN_KEM_EXPANDED_KEY* key, uint8_t* ciphertext,
                                            uint8_t* shared_secret) {
-  if (key == nullptr || ciphertext == nullptr || shared_secret == nullptr) return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (key == nullptr || ciphertext == nullptr || shared_secret == nullptr) return vorn::api::kKemNullArgument;
   return status(kem_engine(key->level)->enc_expanded(ciphertext, shared_secret, key->body()));
 }
 
 VORN_API int VORN_KEM_encapsulate_expanded_derand(const VORN_KEM_EXPANDED_KEY* key, uint8_t* ciphertext,
                                                   uint8_t* shared_secret, const uint8_t* coins) {
   if (key == nullptr || ciphertext == nullptr || shared_secret == nullptr || coins == nullptr)
-    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+    return vorn::api::kKemNullArgument;
   return status(kem_engine(key->level)->enc_expanded_derand(ciphertext, shared_secret, key->body(), coins));
 }
 
 VORN_API int VORN_KEM_decapsulate_expanded(const VORN_KEM_EXPANDED_KEY* key, uint8_t* shared_secret,
                                            const uint8_t* ciphertext) {
-  if (key == nullptr || shared_secret == nullptr || ciphertext == nullptr || key->has_secret == 0)
-    return VORN_KEM_ERROR_INVALID_ARGUMENT;
+  if (key == nullptr || shared_secret == nullptr || ciphertext == nullptr) return vorn::api::kKemNullArgument;
+  if (key->has_secret == 0) return VORN_KEM_ERROR_INVALID_ARGUMENT;
   return status(kem_engine(key->level)->dec_expanded(shared_secret, ciphertext, key->body()));
 }
 

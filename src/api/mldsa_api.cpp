@@ -1,10 +1,10 @@
 // The VORN_MLDSA_* interface: life cycle, algorithm objects, operations on
 // an object, queries and error strings.
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "api/sig_errors.h"
+#include "api/errors.h"
+#include "api/family_life.h"
 #include "mldsa/dispatch.h"
 #include "mldsa/level_api.h"
 #include "platform/services.h"
@@ -14,11 +14,7 @@
 namespace vorn::mldsa {
 namespace {
 
-// Set by init, cleared by cleanup; atomic because init can run on first use
-// (object creation, key import) in any thread.
-std::atomic<int> g_mldsa_initialized{0};
-
-constexpr int kErrInvalid = -2;
+vorn::api::FamilyLife g_mldsa_life;
 
 struct LevelInfo {
   const char* name;
@@ -73,7 +69,7 @@ int with_level(int idx, Fn&& fn) {
     case kLevel87:
       return fn(LevelApi<kLevel87>{});
     default:
-      return kErrInvalid;
+      return VORN_MLDSA_ERROR_INVALID_ARGUMENT;
   }
 }
 
@@ -87,25 +83,22 @@ extern "C" {
 VORN_API int VORN_MLDSA_init(void) { return VORN_MLDSA_init_with_random(nullptr, nullptr); }
 
 VORN_API int VORN_MLDSA_init_with_random(VORN_RANDOM_SOURCE source, void* arg) {
-  if (g_mldsa_initialized.load(std::memory_order_acquire)) return 0;
-  mld_cpu_init();
-  mldsa_fill_dispatch();
-  if (VORN_MLDSA_randombytes_init() != 0 || vorn::platform::random_self_test(source, arg) != 0) return -5;
-  g_mldsa_initialized.store(1, std::memory_order_release);
-  return 0;
+  // The dispatch table is filled even when the random source then fails.
+  const auto prepare = [] {
+    mld_cpu_init();
+    mldsa_fill_dispatch();
+  };
+  return g_mldsa_life.init(VORN_MLDSA_randombytes_init, source, arg, prepare) ? VORN_MLDSA_SUCCESS
+                                                                               : VORN_MLDSA_ERROR_RNG_FAILURE;
 }
 
-VORN_API void VORN_MLDSA_cleanup(void) {
-  if (!g_mldsa_initialized.load(std::memory_order_acquire)) return;
-  VORN_MLDSA_randombytes_cleanup();
-  g_mldsa_initialized.store(0, std::memory_order_release);
-}
+VORN_API void VORN_MLDSA_cleanup(void) { g_mldsa_life.cleanup(VORN_MLDSA_randombytes_cleanup); }
 
-VORN_API int VORN_MLDSA_is_initialized(void) { return g_mldsa_initialized.load(std::memory_order_acquire); }
+VORN_API int VORN_MLDSA_is_initialized(void) { return g_mldsa_life.initialized(); }
 
 VORN_API VORN_MLDSA* VORN_MLDSA_new(const char* name) {
   if (name == nullptr) return nullptr;
-  if (!g_mldsa_initialized.load(std::memory_order_acquire)) (void)VORN_MLDSA_init();
+  if (!g_mldsa_life.initialized()) (void)VORN_MLDSA_init();
   int idx = -1;
   for (int i = 0; i < 3; i++)
     if (std::strcmp(name, kLevels[i].name) == 0 || std::strcmp(name, kLevels[i].alias) == 0) idx = i;
@@ -130,46 +123,48 @@ VORN_API VORN_MLDSA* VORN_MLDSA_new(const char* name) {
 VORN_API void VORN_MLDSA_free(VORN_MLDSA* obj) { std::free(obj); }
 
 VORN_API int VORN_MLDSA_keypair(const VORN_MLDSA* obj, uint8_t* pk, uint8_t* sk) {
-  if (!obj || !pk || !sk) return -3;
+  if (!obj || !pk || !sk) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj), [&](auto api) { return api.keypair(pk, sk); });
 }
 
 VORN_API int VORN_MLDSA_sign_with_context(const VORN_MLDSA* obj, uint8_t* sig, size_t* siglen, const uint8_t* m,
                                           size_t mlen, const uint8_t* ctx, size_t ctxlen, const uint8_t* sk) {
-  if (!obj || !sig || !siglen || !m || !sk || missing(ctx, ctxlen)) return -3;
-  if (index_of_object(obj) < 0 || ctxlen > 255 || obj->sign_with_context == nullptr) return -2;
+  if (!obj || !sig || !siglen || !m || !sk || missing(ctx, ctxlen)) return VORN_MLDSA_ERROR_NULL_POINTER;
+  if (index_of_object(obj) < 0 || ctxlen > VORN_MLDSA_MAX_CONTEXT_BYTES || obj->sign_with_context == nullptr)
+    return VORN_MLDSA_ERROR_INVALID_ARGUMENT;
   return obj->sign_with_context(sig, siglen, m, mlen, ctx, ctxlen, sk);
 }
 
 VORN_API int VORN_MLDSA_sign(const VORN_MLDSA* obj, uint8_t* sig, size_t* siglen, const uint8_t* m, size_t mlen,
                              const uint8_t* sk) {
-  if (!obj || !sig || !siglen || !m || !sk) return -3;
+  if (!obj || !sig || !siglen || !m || !sk) return VORN_MLDSA_ERROR_NULL_POINTER;
   return VORN_MLDSA_sign_with_context(obj, sig, siglen, m, mlen, nullptr, 0, sk);
 }
 
 VORN_API int VORN_MLDSA_verify_with_context(const VORN_MLDSA* obj, const uint8_t* sig, size_t siglen,
                                             const uint8_t* m, size_t mlen, const uint8_t* ctx, size_t ctxlen,
                                             const uint8_t* pk) {
-  if (!obj || !sig || !m || !pk || missing(ctx, ctxlen)) return -3;
-  if (index_of_object(obj) < 0 || ctxlen > 255 || obj->verify_with_context == nullptr) return -2;
+  if (!obj || !sig || !m || !pk || missing(ctx, ctxlen)) return VORN_MLDSA_ERROR_NULL_POINTER;
+  if (index_of_object(obj) < 0 || ctxlen > VORN_MLDSA_MAX_CONTEXT_BYTES || obj->verify_with_context == nullptr)
+    return VORN_MLDSA_ERROR_INVALID_ARGUMENT;
   return obj->verify_with_context(m, mlen, sig, siglen, ctx, ctxlen, pk);
 }
 
 VORN_API int VORN_MLDSA_verify(const VORN_MLDSA* obj, const uint8_t* sig, size_t siglen, const uint8_t* m,
                                size_t mlen, const uint8_t* pk) {
-  if (!obj || !sig || !m || !pk) return -3;
+  if (!obj || !sig || !m || !pk) return VORN_MLDSA_ERROR_NULL_POINTER;
   return VORN_MLDSA_verify_with_context(obj, sig, siglen, m, mlen, nullptr, 0, pk);
 }
 
 VORN_API int VORN_MLDSA_keypair_internal(const VORN_MLDSA* obj, uint8_t* pk, uint8_t* sk, const uint8_t* seed) {
-  if (!obj) return -3;
+  if (!obj) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj), [&](auto api) { return api.keypair_internal(pk, sk, seed); });
 }
 
 VORN_API int VORN_MLDSA_sign_internal(const VORN_MLDSA* obj, uint8_t* sig, size_t* siglen, const uint8_t* m,
                                       size_t mlen, const uint8_t* pre, size_t prelen, const uint8_t* rnd,
                                       const uint8_t* sk, int externalmu) {
-  if (!obj) return -3;
+  if (!obj) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj), [&](auto api) {
     return api.sign_internal(sig, siglen, m, mlen, pre, prelen, rnd, sk, externalmu);
   });
@@ -177,13 +172,13 @@ VORN_API int VORN_MLDSA_sign_internal(const VORN_MLDSA* obj, uint8_t* sig, size_
 
 VORN_API int VORN_MLDSA_sign_extmu(const VORN_MLDSA* obj, uint8_t* sig, size_t* siglen, const uint8_t* mu,
                                    const uint8_t* sk) {
-  if (!obj) return -3;
+  if (!obj) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj), [&](auto api) { return api.sign_extmu(sig, siglen, mu, sk); });
 }
 
 VORN_API int VORN_MLDSA_sign_concat(const VORN_MLDSA* obj, uint8_t* sm, size_t* smlen, const uint8_t* m,
                                     size_t mlen, const uint8_t* ctx, size_t ctxlen, const uint8_t* sk) {
-  if (!obj) return -3;
+  if (!obj) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj),
                     [&](auto api) { return api.sign_concat(sm, smlen, m, mlen, ctx, ctxlen, sk); });
 }
@@ -191,7 +186,7 @@ VORN_API int VORN_MLDSA_sign_concat(const VORN_MLDSA* obj, uint8_t* sm, size_t* 
 VORN_API int VORN_MLDSA_sign_pre_hash_internal(const VORN_MLDSA* obj, uint8_t* sig, size_t* siglen,
                                                const uint8_t* ph, size_t phlen, const uint8_t* ctx, size_t ctxlen,
                                                const uint8_t* rnd, const uint8_t* sk, int hashalg) {
-  if (!obj) return -3;
+  if (!obj) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj), [&](auto api) {
     return api.sign_pre_hash(sig, siglen, ph, phlen, ctx, ctxlen, rnd, sk, hashalg);
   });
@@ -200,7 +195,7 @@ VORN_API int VORN_MLDSA_sign_pre_hash_internal(const VORN_MLDSA* obj, uint8_t* s
 VORN_API int VORN_MLDSA_verify_internal(const VORN_MLDSA* obj, const uint8_t* sig, size_t siglen, const uint8_t* m,
                                         size_t mlen, const uint8_t* pre, size_t prelen, const uint8_t* pk,
                                         int externalmu) {
-  if (!obj) return -3;
+  if (!obj) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj), [&](auto api) {
     return api.verify_internal(sig, siglen, m, mlen, pre, prelen, pk, externalmu);
   });
@@ -208,20 +203,20 @@ VORN_API int VORN_MLDSA_verify_internal(const VORN_MLDSA* obj, const uint8_t* si
 
 VORN_API int VORN_MLDSA_verify_extmu(const VORN_MLDSA* obj, const uint8_t* sig, size_t siglen, const uint8_t* mu,
                                      const uint8_t* pk) {
-  if (!obj) return -3;
+  if (!obj) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj), [&](auto api) { return api.verify_extmu(sig, siglen, mu, pk); });
 }
 
 VORN_API int VORN_MLDSA_open(const VORN_MLDSA* obj, uint8_t* m, size_t* mlen, const uint8_t* sm, size_t smlen,
                              const uint8_t* ctx, size_t ctxlen, const uint8_t* pk) {
-  if (!obj) return -3;
+  if (!obj) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj), [&](auto api) { return api.open(m, mlen, sm, smlen, ctx, ctxlen, pk); });
 }
 
 VORN_API int VORN_MLDSA_verify_pre_hash_internal(const VORN_MLDSA* obj, const uint8_t* sig, size_t siglen,
                                                  const uint8_t* ph, size_t phlen, const uint8_t* ctx,
                                                  size_t ctxlen, const uint8_t* pk, int hashalg) {
-  if (!obj) return -3;
+  if (!obj) return VORN_MLDSA_ERROR_NULL_POINTER;
   return with_level(index_of_object(obj), [&](auto api) {
     return api.verify_pre_hash(sig, siglen, ph, phlen, ctx, ctxlen, pk, hashalg);
   });
@@ -246,7 +241,9 @@ VORN_API int VORN_MLDSA_alg_is_enabled(const char* name) { return index_of_canon
 
 VORN_API int VORN_MLDSA_supports_ctx_str(const char* name) { return VORN_MLDSA_alg_is_enabled(name); }
 
-VORN_API const char* VORN_MLDSA_get_error_string(int code) { return vorn::api::signature_error_string(code); }
+VORN_API const char* VORN_MLDSA_get_error_string(int code) {
+  return vorn::api::result_text(vorn::api::kSignatureResults, code);
+}
 
 VORN_API const char* mldsa_get_version(void) { return "1.0.0"; }
 

@@ -10,6 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// The round constants' values: the one list behind kKeccakRoundConstants
+// and the exported per-copy tables.
+#define VORN_KECCAK_ROUND_CONSTANT_VALUES                                                       \
+  0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL, \
+      0x000000000000808bULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL, \
+      0x000000000000008aULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000aULL, \
+      0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL, 0x8000000000008003ULL, \
+      0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL, \
+      0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL
+
 namespace vorn::hash {
 
 inline constexpr unsigned kShake128Rate = 168;
@@ -30,6 +40,9 @@ struct KeccakIncState {
 
 // The portable permutation (two rounds per pass, lanes in locals).
 void keccak_f1600_portable(uint64_t s[25]) noexcept;
+// The 24 round constants of FIPS 202 in round order, defined from
+// VORN_KECCAK_ROUND_CONSTANT_VALUES above like the engine copies' exported
+// tables (fips202_exports.h).
 extern const uint64_t kKeccakRoundConstants[24];
 
 struct PortablePermutation {

@@ -1,21 +1,17 @@
-// Portable Keccak-f[1600] of the lattice engines' Keccak layer. All 25 lanes
-// live in locals for the whole permutation; each loop pass computes two
-// rounds, the second reading the lanes the first wrote, so no lane is moved
-// between rounds.
+// The portable Keccak-f[1600], for both state layouts that use it: the
+// lattice engines' Keccak layer (25 aligned lanes) and the stand-alone SHA-3
+// and SLH-DSA (keccak_f1600, a 200-byte string at any alignment). All 25
+// lanes live in locals for the whole permutation; each loop pass computes
+// two rounds, the second reading the lanes the first wrote, so no lane is
+// moved between rounds.
 #include <cstring>
 
 #include "hash/fips202.h"
+#include "vorn/sha3.h"
 
 namespace vorn::hash {
 
-const uint64_t kKeccakRoundConstants[24] = {
-    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL,
-    0x000000000000808bULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL,
-    0x000000000000008aULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000aULL,
-    0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
-    0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
-    0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL,
-};
+const uint64_t kKeccakRoundConstants[24] = {VORN_KECCAK_ROUND_CONSTANT_VALUES};
 
 namespace {
 
@@ -135,3 +131,14 @@ void keccak_f1600_portable(uint64_t s[25]) noexcept { permute_lanes(s); }
 #undef KECCAK_LANES
 
 }  // namespace vorn::hash
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte state's lanes are little-endian");
+
+// The byte-string state: lane i is bytes 8i..8i+7, little-endian, and the
+// string may sit at any alignment, so the lanes are copied out and back.
+extern "C" VORN_API void keccak_f1600(void* state) {
+  uint64_t lanes[25];
+  std::memcpy(lanes, state, sizeof lanes);
+  vorn::hash::keccak_f1600_portable(lanes);
+  std::memcpy(state, lanes, sizeof lanes);
+}

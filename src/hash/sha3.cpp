@@ -1,5 +1,5 @@
-// Stand-alone SHA-3 and SHAKE over a byte-oriented sponge (keccak_f1600 of
-// sha3_f1600.cpp). For SHAKE, mdlen doubles as the "still absorbing" flag:
+// Stand-alone SHA-3 and SHAKE over a byte-oriented sponge (keccak_f1600,
+// the byte-state entry of keccak_f1600.cpp). For SHAKE, mdlen doubles as the "still absorbing" flag:
 // the first shake_out pads and sets it to 0.
 #include <cstring>
 

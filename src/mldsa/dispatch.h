@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "mldsa/mldsa.h"
+#include "mldsa/params.h"
+#include "vorn/mldsa.h"
 
 namespace vorn::mldsa {
 
@@ -35,13 +37,16 @@ const LevelImpl& mldsa_backend_for_call(int level_index);
 // Fills the dispatch table from the CPU query.
 void mldsa_fill_dispatch();
 
-// Engine result to family code.
+// Engine result to family code: every failure of a verifier is the one
+// verification code; a signer's failures keep their cause.
 inline int map_sign_result(int r) {
-  if (r == 0) return 0;
-  if (r == -2) return -4;
-  if (r == -3) return -5;
-  return -1;
+  switch (r) {
+    case kOk: return VORN_MLDSA_SUCCESS;
+    case kNoMemory: return VORN_MLDSA_ERROR_MEMORY_ALLOCATION;
+    case kRandFail: return VORN_MLDSA_ERROR_RNG_FAILURE;
+    default: return VORN_MLDSA_ERROR_GENERIC;
+  }
 }
-inline int map_verify_result(int r) { return r == 0 ? 0 : -6; }
+inline int map_verify_result(int r) { return r == kOk ? VORN_MLDSA_SUCCESS : VORN_MLDSA_ERROR_VERIFICATION_FAILED; }
 
 }  // namespace vorn::mldsa

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "hash/fips202_impl.h"
+#include "hash/pre_hash.h"
 #include "mldsa/packing.h"
 #include "mldsa/poly.h"
 #include "mldsa/sampling.h"
@@ -23,13 +24,8 @@
 
 namespace vorn::mldsa {
 
-// Engine results.
-inline constexpr int kOk = 0;
-inline constexpr int kFail = -1;
-inline constexpr int kRandFail = -3;
-
 // Largest message prefix M' we build: 0x01 | ctxlen | ctx(255) | OID(11) | ph(64).
-inline constexpr size_t kPrefixMax = 2 + 255 + 11 + 64;
+inline constexpr size_t kPrefixMax = hash::kPreHashMessageMax;
 
 // Test hook: what the signing loop did (counts per rejection reason).
 struct SignStats {
@@ -42,17 +38,6 @@ struct SignStats {
 
 namespace detail {
 
-struct PreHashAlg {
-  uint8_t arc;    // last arc of 2.16.840.1.101.3.4.2
-  uint8_t phlen;  // required pre-hash length
-};
-
-// Identifiers 1..12; index 0 unused.
-inline constexpr PreHashAlg kPreHashAlgs[13] = {
-    {0, 0},   {4, 28},  {1, 32},  {2, 48},  {3, 64},  {5, 28}, {6, 32},
-    {7, 28},  {8, 32},  {9, 48},  {10, 64}, {11, 32}, {12, 64},
-};
-
 // Writes the pure prefix 0x00 | ctxlen | ctx; returns its length, 0 on bad input.
 inline size_t build_pure_prefix(uint8_t out[kPrefixMax], const uint8_t* ctx, size_t ctxlen) {
   if (ctxlen > 255 || (ctx == nullptr && ctxlen != 0)) return 0;
@@ -62,22 +47,14 @@ inline size_t build_pure_prefix(uint8_t out[kPrefixMax], const uint8_t* ctx, siz
   return ctxlen + 2;
 }
 
-// HashML-DSA prefix 0x01 | ctxlen | ctx | DER(OID) | ph; 0 on bad input.
+// HashML-DSA prefix 0x01 | ctxlen | ctx | DER(OID) | ph, the hash chosen by
+// its identifier in the table both pre-hash families share; 0 on bad input.
 inline size_t build_prehash_prefix(uint8_t out[kPrefixMax], const uint8_t* ph, size_t phlen,
                                    const uint8_t* ctx, size_t ctxlen, int hashalg) {
-  if (ctxlen > 255 || (ctx == nullptr && ctxlen != 0)) return 0;
-  if (hashalg < 1 || hashalg > 12) return 0;
-  const PreHashAlg& alg = kPreHashAlgs[hashalg];
-  if (ph == nullptr || phlen != alg.phlen) return 0;
-  static constexpr uint8_t kOidStem[10] = {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02};
-  size_t n = 0;
-  out[n++] = 1;
-  out[n++] = static_cast<uint8_t>(ctxlen);
-  if (ctxlen) std::memcpy(out + n, ctx, ctxlen);
-  n += ctxlen;
-  std::memcpy(out + n, kOidStem, sizeof kOidStem);
-  n += sizeof kOidStem;
-  out[n++] = alg.arc;
+  const hash::PreHash* h = hash::pre_hash_by_id(hashalg);
+  if (h == nullptr || ph == nullptr || phlen != h->digest_bytes) return 0;
+  const size_t n = hash::pre_hash_prefix(out, ctx, ctxlen, *h);
+  if (n == 0) return 0;
   std::memcpy(out + n, ph, phlen);
   return n + phlen;
 }
@@ -560,9 +537,10 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
     return signature_internal(sig, siglen, mu, MUBYTES, nullptr, 0, rnd, sk, 1);
   }
 
-  // sm = signature | message; m may overlap sm.
-  static int sign(uint8_t* sm, size_t* smlen, const uint8_t* m, size_t mlen, const uint8_t* ctx, size_t ctxlen,
-                  const uint8_t* sk) {
+  // The attached (signed-message) form: sm = signature | message, where
+  // the public VORN_MLDSA_sign makes a detached signature. m may overlap sm.
+  static int sign_attached(uint8_t* sm, size_t* smlen, const uint8_t* m, size_t mlen, const uint8_t* ctx,
+                           size_t ctxlen, const uint8_t* sk) {
     if (sm == nullptr || smlen == nullptr || (m == nullptr && mlen)) {
       if (smlen) *smlen = 0;
       return kFail;

@@ -108,6 +108,13 @@ struct FlatLevel : Engine<P, B> {
     std::memcpy(A, &m, sizeof m);
   }
 
+  // The C name <prefix>sign predates the engine's clearer name; it stays
+  // for the callers that link to it.
+  static int sign(uint8_t* sm, size_t* smlen, const uint8_t* m, size_t mlen, const uint8_t* ctx, size_t ctxlen,
+                  const uint8_t* sk) {
+    return E::sign_attached(sm, smlen, m, mlen, ctx, ctxlen, sk);
+  }
+
   // Expanded keys behind void*: a secret form starts with its public form.
   using Pub = typename E::ExpandedPublic;
   using Sec = typename E::ExpandedSecret;

@@ -18,7 +18,8 @@
 #include "vorn/export.h"
 
 // X(P, S, ret, name, (params), (args)): S is the type whose static `name`
-// the shim forwards to.
+// the shim forwards to. `sign` is the attached form (signature | message,
+// the engine's sign_attached); the detached one is `signature`.
 
 // The signing interface: the slots of the dispatch table.
 #define VORN_MLDSA_SIGN_LIST(X, P, S)                                                                       \

@@ -6,6 +6,14 @@
 
 namespace vorn::mldsa {
 
+// Results of the engine's entry points (dispatch.h maps them to the
+// family's codes). kNoMemory is part of the engine interface although no
+// engine path returns it today: nothing in the engine allocates.
+inline constexpr int kOk = 0;
+inline constexpr int kFail = -1;
+inline constexpr int kNoMemory = -2;
+inline constexpr int kRandFail = -3;
+
 inline constexpr int N = 256;
 inline constexpr int32_t Q = 8380417;
 inline constexpr int32_t QINV = 58728449;  // q^-1 mod 2^32

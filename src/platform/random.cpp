@@ -1,3 +1,5 @@
+// The library's one random source: every family's randombytes, the
+// engines' randombytes and the SLH-DSA callback end in random_bytes.
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
@@ -34,11 +36,13 @@ int random_self_test(VORN_RANDOM_SOURCE source, void* arg) noexcept {
 
 extern "C" {
 
-VORN_API int randombytes(uint8_t* buf, size_t len) { return VORN_KEM_randombytes(buf, len); }
+// The engines' source and the SLH-DSA key generator's callback: the same
+// draw as every family's randombytes.
+VORN_API int randombytes(uint8_t* buf, size_t len) { return vorn::platform::random_bytes(buf, len); }
 
 int vorn_slhdsa_randombytes(uint8_t* buf, int len) {
-  if (buf == nullptr || len <= 0) return -1;
-  return RAND_bytes(buf, len) == 1 ? 0 : -1;
+  if (len <= 0) return -1;
+  return vorn::platform::random_bytes(buf, static_cast<size_t>(len));
 }
 
 }  // extern "C"

@@ -149,8 +149,9 @@ TEST(Sha3, PermutationKnownAnswerAndCrossCheck) {
   keccak_f1600(st);
   EXPECT_EQ(st[0], 0xF1258F7940E1DDE7ULL);
   EXPECT_EQ(st[1], 0x84D5CCF933C0478AULL);
-  // The lattice layer's permutation is separate code; both must agree on
-  // random states, including through an unaligned buffer here.
+  // The byte-string entry point copies the lanes in and out of the lattice
+  // layer's permutation; both must agree on random states, including
+  // through an unaligned buffer here.
   for (int i = 0; i < 50; i++) {
     const Bytes r = random_bytes(200, 500 + i);
     uint64_t a[25];

@@ -105,7 +105,7 @@ TEST(MlKemApi, ListAndErrorStrings) {
       {-2, "Invalid argument"}, {-3, "Null pointer error"},
       {-4, "Memory allocation error"}, {-5, "Random number generation error"},
       {-6, "Verification failed"},     {-7, "Decoding error"},
-      {-8, "Not implemented"},         {-9, "Unknown error"},
+      {-8, "Not implemented"},         {-9, "Cryptographic operation failed"},
       {1, "Unknown error"},            {-1000, "Unknown error"}};
   for (auto [code, text] : texts) EXPECT_STREQ(VORN_KEM_get_error_string(code), text) << code;
 }
@@ -116,38 +116,51 @@ TEST(MlKemApi, NullArgumentsAndBadLevelsGiveInvalidArgumentWithoutWriting) {
   Bytes pk(1568, 1), sk(3168, 2), ct(1568, 3), ss(32, 4), seed(64, 5);
   const Bytes pk0 = pk, sk0 = sk, ct0 = ct, ss0 = ss, seed0 = seed;
   uint8_t *P = pk.data(), *S = sk.data(), *C = ct.data(), *K = ss.data(), *D = seed.data();
+  constexpr int kNull = VORN_KEM_ERROR_INVALID_ARGUMENT;  // the family's answer to NULL
   constexpr int kInvalid = VORN_KEM_ERROR_INVALID_ARGUMENT;
 
-  EXPECT_EQ(VORN_KEM_keypair(nullptr, P, S), kInvalid);
-  EXPECT_EQ(VORN_KEM_keypair(kem, nullptr, S), kInvalid);
-  EXPECT_EQ(VORN_KEM_keypair(kem, P, nullptr), kInvalid);
-  EXPECT_EQ(VORN_KEM_encaps(nullptr, C, K, P), kInvalid);
-  EXPECT_EQ(VORN_KEM_encaps(kem, nullptr, K, P), kInvalid);
-  EXPECT_EQ(VORN_KEM_encaps(kem, C, nullptr, P), kInvalid);
-  EXPECT_EQ(VORN_KEM_encaps(kem, C, K, nullptr), kInvalid);
-  EXPECT_EQ(VORN_KEM_decaps(nullptr, K, C, S), kInvalid);
-  EXPECT_EQ(VORN_KEM_decaps(kem, nullptr, C, S), kInvalid);
-  EXPECT_EQ(VORN_KEM_decaps(kem, K, nullptr, S), kInvalid);
-  EXPECT_EQ(VORN_KEM_decaps(kem, K, C, nullptr), kInvalid);
-  EXPECT_EQ(VORN_KEM_keypair_derand(nullptr, P, S, D), kInvalid);
-  EXPECT_EQ(VORN_KEM_keypair_derand(kem, nullptr, S, D), kInvalid);
-  EXPECT_EQ(VORN_KEM_keypair_derand(kem, P, nullptr, D), kInvalid);
-  EXPECT_EQ(VORN_KEM_keypair_derand(kem, P, S, nullptr), kInvalid);
-  EXPECT_EQ(VORN_KEM_encaps_derand(nullptr, C, K, P, D), kInvalid);
-  EXPECT_EQ(VORN_KEM_encaps_derand(kem, nullptr, K, P, D), kInvalid);
-  EXPECT_EQ(VORN_KEM_encaps_derand(kem, C, nullptr, P, D), kInvalid);
-  EXPECT_EQ(VORN_KEM_encaps_derand(kem, C, K, nullptr, D), kInvalid);
-  EXPECT_EQ(VORN_KEM_encaps_derand(kem, C, K, P, nullptr), kInvalid);
-  for (int level : {1, 3, 5}) {
-    EXPECT_EQ(VORN_KEM_keypair_generate(level, nullptr, S), kInvalid);
-    EXPECT_EQ(VORN_KEM_keypair_generate(level, P, nullptr), kInvalid);
-    EXPECT_EQ(VORN_KEM_encapsulate(level, nullptr, K, P), kInvalid);
-    EXPECT_EQ(VORN_KEM_encapsulate(level, C, nullptr, P), kInvalid);
-    EXPECT_EQ(VORN_KEM_encapsulate(level, C, K, nullptr), kInvalid);
-    EXPECT_EQ(VORN_KEM_decapsulate(level, nullptr, C, S), kInvalid);
-    EXPECT_EQ(VORN_KEM_decapsulate(level, K, nullptr, S), kInvalid);
-    EXPECT_EQ(VORN_KEM_decapsulate(level, K, C, nullptr), kInvalid);
+  EXPECT_EQ(VORN_KEM_keypair(nullptr, P, S), kNull);
+  EXPECT_EQ(VORN_KEM_keypair(kem, nullptr, S), kNull);
+  EXPECT_EQ(VORN_KEM_keypair(kem, P, nullptr), kNull);
+  EXPECT_EQ(VORN_KEM_encaps(nullptr, C, K, P), kNull);
+  EXPECT_EQ(VORN_KEM_encaps(kem, nullptr, K, P), kNull);
+  EXPECT_EQ(VORN_KEM_encaps(kem, C, nullptr, P), kNull);
+  EXPECT_EQ(VORN_KEM_encaps(kem, C, K, nullptr), kNull);
+  EXPECT_EQ(VORN_KEM_decaps(nullptr, K, C, S), kNull);
+  EXPECT_EQ(VORN_KEM_decaps(kem, nullptr, C, S), kNull);
+  EXPECT_EQ(VORN_KEM_decaps(kem, K, nullptr, S), kNull);
+  EXPECT_EQ(VORN_KEM_decaps(kem, K, C, nullptr), kNull);
+  for (auto keypair_and_seed : {VORN_KEM_keypair_and_seed, VORN_KEM_keypair_derand}) {
+    EXPECT_EQ(keypair_and_seed(nullptr, P, S, D), kNull);
+    EXPECT_EQ(keypair_and_seed(kem, nullptr, S, D), kNull);
+    EXPECT_EQ(keypair_and_seed(kem, P, nullptr, D), kNull);
+    EXPECT_EQ(keypair_and_seed(kem, P, S, nullptr), kNull);
   }
+  EXPECT_EQ(VORN_KEM_keypair_from_seed(nullptr, P, S, D), kNull);
+  EXPECT_EQ(VORN_KEM_keypair_from_seed(kem, nullptr, S, D), kNull);
+  EXPECT_EQ(VORN_KEM_keypair_from_seed(kem, P, nullptr, D), kNull);
+  EXPECT_EQ(VORN_KEM_check_public_key(nullptr, P), kNull);
+  EXPECT_EQ(VORN_KEM_check_public_key(kem, nullptr), kNull);
+  EXPECT_EQ(VORN_KEM_check_secret_key(nullptr, S), kNull);
+  EXPECT_EQ(VORN_KEM_check_secret_key(kem, nullptr), kNull);
+  EXPECT_EQ(VORN_KEM_encaps_derand(nullptr, C, K, P, D), kNull);
+  EXPECT_EQ(VORN_KEM_encaps_derand(kem, nullptr, K, P, D), kNull);
+  EXPECT_EQ(VORN_KEM_encaps_derand(kem, C, nullptr, P, D), kNull);
+  EXPECT_EQ(VORN_KEM_encaps_derand(kem, C, K, nullptr, D), kNull);
+  EXPECT_EQ(VORN_KEM_encaps_derand(kem, C, K, P, nullptr), kNull);
+  for (int level : {1, 3, 5}) {
+    EXPECT_EQ(VORN_KEM_keypair_generate(level, nullptr, S), kNull);
+    EXPECT_EQ(VORN_KEM_keypair_generate(level, P, nullptr), kNull);
+    EXPECT_EQ(VORN_KEM_encapsulate(level, nullptr, K, P), kNull);
+    EXPECT_EQ(VORN_KEM_encapsulate(level, C, nullptr, P), kNull);
+    EXPECT_EQ(VORN_KEM_encapsulate(level, C, K, nullptr), kNull);
+    EXPECT_EQ(VORN_KEM_decapsulate(level, nullptr, C, S), kNull);
+    EXPECT_EQ(VORN_KEM_decapsulate(level, K, nullptr, S), kNull);
+    EXPECT_EQ(VORN_KEM_decapsulate(level, K, C, nullptr), kNull);
+  }
+  // A NULL pointer is reported before a bad level.
+  EXPECT_EQ(VORN_KEM_keypair_generate(2, nullptr, S), kNull);
+  EXPECT_EQ(VORN_KEM_encapsulate(2, C, K, nullptr), kNull);
   for (int level : {0, 2, 4, 6, -3}) {
     SCOPED_TRACE(level);
     EXPECT_EQ(VORN_KEM_keypair_generate(level, P, S), kInvalid);
@@ -156,16 +169,28 @@ TEST(MlKemApi, NullArgumentsAndBadLevelsGiveInvalidArgumentWithoutWriting) {
     // A descriptor whose level was tampered with is refused too.
     VORN_KEM bad = *kem;
     bad.level = level;
+    EXPECT_EQ(VORN_KEM_keypair_and_seed(&bad, P, S, D), kInvalid);
     EXPECT_EQ(VORN_KEM_keypair_derand(&bad, P, S, D), kInvalid);
+    EXPECT_EQ(VORN_KEM_keypair_from_seed(&bad, P, S, D), kInvalid);
+    EXPECT_EQ(VORN_KEM_check_public_key(&bad, P), kInvalid);
+    EXPECT_EQ(VORN_KEM_check_secret_key(&bad, S), kInvalid);
     EXPECT_EQ(VORN_KEM_encaps_derand(&bad, C, K, P, D), kInvalid);
   }
-  EXPECT_EQ(VORN_KEM_get_algorithm_info(nullptr, nullptr), kInvalid);
+  // A descriptor without its functions is an invalid one, not a NULL argument.
+  VORN_KEM empty = *kem;
+  empty.keypair = nullptr;
+  empty.encaps = nullptr;
+  empty.decaps = nullptr;
+  EXPECT_EQ(VORN_KEM_keypair(&empty, P, S), kInvalid);
+  EXPECT_EQ(VORN_KEM_encaps(&empty, C, K, P), kInvalid);
+  EXPECT_EQ(VORN_KEM_decaps(&empty, K, C, S), kInvalid);
+  EXPECT_EQ(VORN_KEM_get_algorithm_info(nullptr, nullptr), kNull);
   const VORN_KEM* info = nullptr;
-  EXPECT_EQ(VORN_KEM_get_algorithm_info(nullptr, &info), kInvalid);
-  EXPECT_EQ(VORN_KEM_get_algorithm_info("ML-KEM-512", nullptr), kInvalid);
+  EXPECT_EQ(VORN_KEM_get_algorithm_info(nullptr, &info), kNull);
+  EXPECT_EQ(VORN_KEM_get_algorithm_info("ML-KEM-512", nullptr), kNull);
   int level = 0;
-  EXPECT_EQ(VORN_KEM_get_level_from_name(nullptr, &level), kInvalid);
-  EXPECT_EQ(VORN_KEM_get_level_from_name("ML-KEM-512", nullptr), kInvalid);
+  EXPECT_EQ(VORN_KEM_get_level_from_name(nullptr, &level), kNull);
+  EXPECT_EQ(VORN_KEM_get_level_from_name("ML-KEM-512", nullptr), kNull);
 
   EXPECT_EQ(pk, pk0);
   EXPECT_EQ(sk, sk0);
@@ -182,12 +207,17 @@ TEST_P(MlKemApiRoundTrip, EveryEntryPointAgrees) {
   VORN_KEM* kem = VORN_KEM_new_by_level(b.level);
   ASSERT_NE(kem, nullptr);
 
-  // keypair_derand hands back the seed that regenerates the same pair.
-  Bytes pk(b.pk_bytes), sk(b.sk_bytes), seed(64);
-  ASSERT_EQ(VORN_KEM_keypair_derand(kem, pk.data(), sk.data(), seed.data()), 0);
-  KeyPair again = keypair_from_seed(b, seed);
-  EXPECT_EQ(again.pk, pk);
-  EXPECT_EQ(again.sk, sk);
+  // keypair_and_seed (and keypair_derand, its former name) hands back the
+  // seed that regenerates the same pair; each call draws a new seed.
+  Bytes pk(b.pk_bytes), sk(b.sk_bytes), seed(64), first_seed;
+  for (auto keypair_and_seed : {VORN_KEM_keypair_and_seed, VORN_KEM_keypair_derand}) {
+    ASSERT_EQ(keypair_and_seed(kem, pk.data(), sk.data(), seed.data()), 0);
+    KeyPair again = keypair_from_seed(b, seed);
+    EXPECT_EQ(again.pk, pk);
+    EXPECT_EQ(again.sk, sk);
+    EXPECT_NE(seed, first_seed);
+    first_seed = seed;
+  }
 
   Bytes ct(b.ct_bytes), ss(32), ss2(32);
   ASSERT_EQ(VORN_KEM_encaps(kem, ct.data(), ss.data(), pk.data()), 0);

@@ -189,6 +189,7 @@ TEST_P(MlKemChecks, FailingRandomSourceFailsEveryRandomisedOperation) {
     EXPECT_EQ(VORN_KEM_keypair(kem, pk.data(), sk.data()), VORN_KEM_ERROR_ENGINE);
     EXPECT_EQ(VORN_KEM_encaps(kem, ct.data(), ss.data(), kp_.pk.data()), VORN_KEM_ERROR_ENGINE);
     EXPECT_EQ(VORN_KEM_keypair_derand(kem, pk.data(), sk.data(), seed.data()), VORN_KEM_ERROR_RNG);
+    EXPECT_EQ(VORN_KEM_keypair_and_seed(kem, pk.data(), sk.data(), seed.data()), VORN_KEM_ERROR_RNG);
   }
   EXPECT_EQ(pk, untouched_pk);
   EXPECT_EQ(sk, untouched_sk);

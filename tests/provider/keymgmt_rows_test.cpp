@@ -1,6 +1,6 @@
 // What every key management of the provider must do, run over every row of
-// the catalogue: a key type joins these tests by having its key management
-// registered.
+// the catalogue: a key type joins these tests by having its catalogue row,
+// and fails them when the row has no key management.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,9 +15,11 @@ class KeyTypeRows : public ProviderSuite<::testing::TestWithParam<const Row*>> {
   void SetUp() override {
     ProviderSuite::SetUp();
     if (HasFatalFailure()) return;
+    // Every row of the catalogue has its key management: a row without one
+    // is a fault of the catalogue or of its kind, not a row to leave out.
     EVP_KEYMGMT* km = EVP_KEYMGMT_fetch(lib(), row().name, kVorn);
     ERR_clear_error();
-    if (km == nullptr) GTEST_SKIP() << row().name << " has no key management yet";
+    ASSERT_NE(km, nullptr) << row().name << " has no key management";
     EXPECT_EQ(std::string(EVP_KEYMGMT_get0_description(km)), row().keymgmt_desc);
     EVP_KEYMGMT_free(km);
   }
@@ -92,7 +94,7 @@ TEST_P(KeyTypeRows, KeysOfAnotherRowNeverMatch) {
   if (other_row == nullptr) GTEST_SKIP() << "only row of its kind";
   auto key = generate(lib(), row().name, kVorn);
   auto other = generate(lib(), other_row->name, kVorn);
-  if (!other) GTEST_SKIP() << other_row->name << " has no key management yet";
+  ASSERT_TRUE(other) << other_row->name << " has no key management";
   ASSERT_TRUE(key);
   EXPECT_NE(EVP_PKEY_eq(key.get(), other.get()), 1);
   EXPECT_NE(EVP_PKEY_parameters_eq(key.get(), other.get()), 1);

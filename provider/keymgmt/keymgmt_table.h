@@ -12,10 +12,12 @@
 //   int  P_get_params(void* key, OSSL_PARAM[]);      P_set_params (const params)
 //   const OSSL_PARAM* P_gettable_params(void* provctx);  P_settable_params
 //
-// and then, for each of its rows,
+// and then, at the bottom of its <kind>_keymgmt.cpp, one table for each row
+// of its own catalogue fragment:
 //
-//   #define VORN_KEYTYPE(kind, name, tag, ...) VORN_ONLY(kind, MLKEM, VORN_KEYMGMT_TABLE(tag, P))
-//   #include "core/catalogue.def"
+//   #define VORN_KEYTYPE(kind, name, tag, ...) VORN_KEYMGMT_TABLE(tag, P)
+//   #include "core/catalogue/mlkem.def"
+//   #undef VORN_KEYTYPE
 //
 // Free, load, has, match, validate and dup are the shared functions of
 // keymgmt/key.h; new and gen-init fix the row.
@@ -23,7 +25,6 @@
 #include <openssl/core_dispatch.h>
 
 #include "core/catalogue.h"
-#include "core/catalogue_select.h"
 #include "core/dispatch.h"
 #include "core/gen_ctx.h"
 #include "keymgmt/key.h"

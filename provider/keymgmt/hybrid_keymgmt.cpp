@@ -1,9 +1,12 @@
-// Hybrid KEM key import and export through parameters. "pub" and
-// "encoded-pub-key" carry both public parts in the row's order; "pub" may
-// also carry the 4-byte length prefix of the composite encoding. "priv" is
-// both private parts in the row's order, as export writes it and OpenSSL's
-// own hybrids exchange it; import also takes it with the prefix and with
-// the ML-KEM public key appended (the PKCS#8 payload).
+// Hybrid KEM key management: import and export through parameters and the
+// dispatch tables of the kind's rows, each row data (name, curve, level,
+// part order); generation and key parameters are the KEM kinds' shared
+// body (kem_key.cpp). "pub" and "encoded-pub-key" carry both public parts
+// in the row's order; "pub" may also carry the 4-byte length prefix of the
+// composite encoding. "priv" is both private parts in the row's order, as
+// export writes it and OpenSSL's own hybrids exchange it; import also takes
+// it with the prefix and with the ML-KEM public key appended (the PKCS#8
+// payload).
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -17,6 +20,8 @@
 #include "core/holders.h"
 #include "core/params.h"
 #include "keymgmt/hybrid_keymgmt.h"
+#include "keymgmt/keymgmt_table.h"
+#include "keymgmt/kem_key.h"
 #include "keymgmt/mlkem_keymgmt.h"
 
 using namespace vorn::prov;
@@ -217,3 +222,11 @@ int vorn_hybrid_export(void* vkey, int selection, OSSL_CALLBACK* cb, void* cbarg
 }
 
 }  // extern "C"
+
+// Creation, generation and key parameters: the KEM kinds' shared body.
+VORN_KEMKEY_ENTRIES(vorn_hybrid)
+
+// One key-management table per row of the kind.
+#define VORN_KEYTYPE(kind, name, tag, ...) VORN_KEYMGMT_TABLE(tag, vorn_hybrid)
+#include "core/catalogue/hybrid_kem.def"
+#undef VORN_KEYTYPE

@@ -1,4 +1,6 @@
-// ML-KEM key import and export through parameters.
+// ML-KEM key management: import and export through parameters and the
+// dispatch tables of the kind's rows (generation and key parameters are
+// the KEM kinds' shared body, kem_key.cpp).
 //
 // A key comes as "seed" (d || z), "priv" (the FIPS 203 decapsulation key,
 // raw or in the seed-priv form SEQUENCE { seed, dk }) and "pub", in any
@@ -7,9 +9,9 @@
 // private key embeds, and the FIPS 203 input checks run on both parts.
 // The parts are read into a fresh key that replaces the key's only when the
 // whole import succeeds (key_change).
+#include <openssl/asn1.h>
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
-#include <openssl/asn1.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/params.h>
@@ -20,6 +22,8 @@
 #include "core/errors.h"
 #include "core/holders.h"
 #include "core/params.h"
+#include "keymgmt/keymgmt_table.h"
+#include "keymgmt/kem_key.h"
 #include "keymgmt/mlkem_keymgmt.h"
 
 using namespace vorn::prov;
@@ -213,3 +217,11 @@ int vorn_mlkem_export(void* vkey, int selection, OSSL_CALLBACK* cb, void* cbarg)
 }
 
 }  // extern "C"
+
+// Creation, generation and key parameters: the KEM kinds' shared body.
+VORN_KEMKEY_ENTRIES(vorn_mlkem)
+
+// One key-management table per row of the kind.
+#define VORN_KEYTYPE(kind, name, tag, ...) VORN_KEYMGMT_TABLE(tag, vorn_mlkem)
+#include "core/catalogue/mlkem.def"
+#undef VORN_KEYTYPE
