@@ -1,7 +1,9 @@
 // Runs one engine operation n times with fixed inputs, for counting the
 // instructions it executes under qemu (bench/neon_insn_count.sh). The
 // portable and NEON builds get identical inputs, so they do identical work
-// (the same number of signing attempts, for example).
+// (the same number of signing attempts, for example). SLH-DSA has one build
+// whose Keccak follows the processor and the forced-portable setting; the
+// keccak_* operations are single calls of each permutation routine.
 //
 //   neon_insn_bench list          names of the operations
 //   neon_insn_bench <op> <n>      set up, then run <op> n times
@@ -13,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "hash/aarch64/keccak_neon.h"
+#include "hash/fips202.h"
+#include "hash/keccak_x4.h"
 #include "mldsa/aarch64/mldsa_neon.h"
 #include "mlkem/aarch64/mlkem_neon.h"
 #include "vorn/kem.h"
+#include "vorn/slhdsa.h"
 
 namespace {
 
@@ -78,6 +84,44 @@ void add_dsa(std::vector<Op>& ops, const std::string& name, size_t sig_bytes,
                  }});
 }
 
+void add_slh(std::vector<Op>& ops, const std::string& name, const slh_param* prm) {
+  // Seeds, message and opt_rand fixed; keys in g_buf[0] (sk), g_buf[1] (pk).
+  static uint8_t sig[50000];
+  auto keygen = [=] {
+    uint8_t seed[3][32];
+    for (int i = 0; i < 3; i++) fill(seed[i], sizeof seed[i], static_cast<uint8_t>(6 + i));
+    slh_keygen_internal(g_buf[0], g_buf[1], seed[0], seed[1], seed[2], prm);
+  };
+  auto setup = [=] {
+    keygen();
+    fill(g_buf[3], 64, 9);
+    fill(g_buf[5], 32, 10);
+    if (slh_sign_internal(sig, g_buf[3], 64, g_buf[0], g_buf[5], prm) == 0) std::abort();
+  };
+  ops.push_back({name + "_keygen", setup, keygen});
+  ops.push_back({name + "_sign", setup, [=] {
+                   static uint8_t s2[50000];
+                   slh_sign_internal(s2, g_buf[3], 64, g_buf[0], g_buf[5], prm);
+                 }});
+  ops.push_back({name + "_verify", setup, [=] {
+                   if (slh_verify_internal(g_buf[3], 64, sig, slh_sig_sz(prm), g_buf[1], prm) != 1) std::abort();
+                 }});
+}
+
+void add_keccak(std::vector<Op>& ops) {
+  alignas(16) static uint64_t st[100];
+  auto setup = [] {
+    for (int i = 0; i < 100; i++) st[i] = 0x9E3779B97F4A7C15ULL * (i + 1);
+  };
+  using vorn::hash::kKeccakRoundConstants;
+  ops.push_back({"keccak_x1_portable", setup, [] { vorn::hash::keccak_f1600_portable(st); }});
+  ops.push_back({"keccak_x1_scalar", setup, [] { vorn_keccak_f1600_x1_scalar(st, kKeccakRoundConstants); }});
+  ops.push_back({"keccak_x1_sha3", setup, [] { vorn_keccak_f1600_x1_sha3(st, kKeccakRoundConstants); }});
+  ops.push_back({"keccak_x4_generic", setup, [] { vorn::hash::keccak_f1600_x4_generic(st); }});
+  ops.push_back({"keccak_x4_hybrid", setup, [] { vorn_keccak_f1600_x4_hybrid(st, kKeccakRoundConstants); }});
+  ops.push_back({"keccak_x4_sha3", setup, [] { vorn::hash::keccak_f1600_x4_sha3(st); }});
+}
+
 std::vector<Op> all_ops() {
   std::vector<Op> ops;
   add_kem(ops, "mlkem512_ref", mlkem_ref512_keypair_derand, mlkem_ref512_enc_derand, mlkem_ref512_dec);
@@ -96,6 +140,9 @@ std::vector<Op> all_ops() {
   add_dsa(ops, "mldsa87_ref", 4627, mldsa_ref87_keypair_internal, mldsa_ref87_signature_internal, mldsa_ref87_verify);
   add_dsa(ops, "mldsa87_neon", 4627, mldsa_neon87_keypair_internal, mldsa_neon87_signature_internal,
           mldsa_neon87_verify);
+  add_slh(ops, "slhdsa_shake128f", &slh_dsa_shake_128f);
+  add_slh(ops, "slhdsa_sha2_128f", &slh_dsa_sha2_128f);
+  add_keccak(ops);
   // The KEM family's entry points (randomness from OpenSSL included), which
   // pick the build themselves.
   ops.push_back({"kem_api768_encaps",

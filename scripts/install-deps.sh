@@ -13,7 +13,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 packages=(build-essential g++ cmake ninja-build pkg-config perl dpkg-dev patchelf libssl-dev)
 openssl=(native)
 if [ "${1-}" != demo ]; then
-  packages+=(googletest libgtest-dev valgrind doxygen gnuplot-nox)
+  packages+=(googletest libgtest-dev valgrind doxygen gnuplot-nox python3)
   configs=("$@")
   [ "${#configs[@]}" -gt 0 ] || configs=(aarch64 fuzz debian13)
   for c in "${configs[@]}"; do

@@ -2,11 +2,12 @@
 # Installs dependencies, builds and runs the whole test suite in its
 # configurations: native release (with the valgrind constant-time checks),
 # native with AddressSanitizer + UndefinedBehaviorSanitizer, and aarch64
-# cross-built and run under qemu, plus short libFuzzer runs of the key and
-# configuration parsers (clang) and the threaded tests under ThreadSanitizer
-# (only the binaries labelled "threads" are built there); "portable" reruns
-# the release engine suites with VORN_FORCE_PORTABLE=1. Pass configuration
-# names to run fewer. The long TLS soak (ctest label "soak") runs only when
+# cross-built and run under qemu (on two processor models), plus short
+# libFuzzer runs of the key and configuration parsers (clang) and the
+# threaded tests under ThreadSanitizer (only the binaries labelled "threads"
+# are built there); "portable" reruns the release engine suites with
+# VORN_FORCE_PORTABLE=1. Pass configuration names to run fewer. The long
+# TLS soak (ctest label "soak") runs only when
 # asked for: `scripts/test.sh soak`. "debian13" (scripts/debian13.sh, as
 # root) builds the Debian packages in a Debian 13 root made by debootstrap
 # and runs the distribution's openssl, curl and Python on vornprovider.
@@ -41,8 +42,15 @@ for c in "${configs[@]}"; do
     # forced, as on a processor without AVX2.
     portable) VORN_FORCE_PORTABLE=1 run_config release all "kat|mlkem|slhdsa" -DCMAKE_BUILD_TYPE=Release ;;
     asan)    run_config asan all "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON ;;
-    aarch64) run_config aarch64 all "" -DCMAKE_BUILD_TYPE=Release \
-               -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" ;;
+    # Under qemu twice: the whole suite on a processor model with the SHA-3
+    # and SHA-512 instructions, then the hash, NEON and engine suites on one
+    # without them (cortex-a72), so both choices of Keccak and SHA-2 code
+    # run. VORN_EXPECT_SHA3 lets the NEON suite check that each model is
+    # what it should be.
+    aarch64) QEMU_CPU=max VORN_EXPECT_SHA3=1 run_config aarch64 all "" -DCMAKE_BUILD_TYPE=Release \
+               -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
+             QEMU_CPU=cortex-a72 VORN_EXPECT_SHA3=0 run_config aarch64 all "hash|neon|kat|mlkem|mldsa|slhdsa" \
+               -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" ;;
     fuzz)    CC=clang CXX=clang++ run_config fuzz fuzz-all fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON ;;
     soak)    run_config release all soak -DCMAKE_BUILD_TYPE=Release ;;
     tsan)    run_config tsan threads-tests threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE_THREAD=ON ;;

@@ -76,14 +76,17 @@ VORN_API int vorn_cpu_force_portable(int on);
 VORN_API int vorn_cpu_portable_forced(void);
 
 /* CPU detection of the KEM family: extension 1 is AVX2 (x86-64), extension 2
- * Advanced SIMD (AArch64); both read 0 while the portable builds are forced. */
+ * Advanced SIMD (AArch64), each 1 when the family runs that build; both read
+ * 0 while the portable builds are forced. */
 VORN_API void mlk_cpu_init(void);
 VORN_API int mlk_cpu_has_extension(unsigned ext);
 VORN_API const char *mlk_cpu_get_os(void);
 VORN_API const char *mlk_cpu_get_arch(void);
 VORN_API void mlk_cpu_print_info(void);
 
-/* The ML-DSA family runs without run-time dispatch: no extension is present. */
+/* CPU detection of the ML-DSA family: the same rule and answers as the KEM
+ * family's (its dispatch selects the AVX2 build on x86-64 and the NEON build
+ * on AArch64, the portable build when forced or without either). */
 VORN_API void mld_cpu_init(void);
 VORN_API int mld_cpu_has_extension(unsigned ext);
 VORN_API const char *mld_cpu_get_os(void);

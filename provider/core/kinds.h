@@ -22,7 +22,8 @@ extern "C" {
   VORN_PROV_API extern const OSSL_DISPATCH vorn_##tag##_from_pem_decoder_functions[];
 #include "core/catalogue.def"
 VORN_PROV_API extern const OSSL_DISPATCH vorn_hybrid_kem_functions[];
-VORN_PROV_API extern const OSSL_DISPATCH vorn_composite_signature_functions[];
+// The composite rows' shared table keeps the exported name it has always had.
+VORN_PROV_API extern const OSSL_DISPATCH vorn_hybrid_signature_functions[];
 }
 
 // An operation of a row: its dispatch table, or none. The flag, not the
@@ -62,7 +63,7 @@ struct RowOps {
   r.signature = VORN_OP(vorn_##tag##_signature_functions);
 #define VORN_OPS_COMPOSITE(tag)                        \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
-  r.signature = VORN_OP(vorn_composite_signature_functions);
+  r.signature = VORN_OP(vorn_hybrid_signature_functions);
 #define VORN_OPS_SLHDSA(tag)                           \
   r.keymgmt = VORN_OP(vorn_##tag##_keymgmt_functions); \
   r.signature = VORN_OP(vorn_##tag##_signature_functions);

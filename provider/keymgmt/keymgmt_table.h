@@ -27,6 +27,7 @@
 #include "core/catalogue.h"
 #include "core/dispatch.h"
 #include "core/gen_ctx.h"
+#include "core/kinds.h"  // the tables' exported declarations
 #include "keymgmt/key.h"
 
 namespace vorn::prov {

@@ -15,6 +15,7 @@
 
 #include "core/errors.h"
 #include "core/holders.h"
+#include "core/kinds.h"  // the table's exported declaration
 #include "core/op_table.h"
 #include "keymgmt/classical.h"
 #include "keymgmt/composite_keymgmt.h"
@@ -149,4 +150,4 @@ const SigFamily kCompositeFamily = {
 }  // namespace vorn::prov
 
 VORN_SIG_ENTRIES(vorn_composite_sig, ::vorn::prov::kCompositeFamily)
-VORN_OP_TABLE(vorn_composite_signature_functions, SIGNATURE, vorn_composite_sig)
+VORN_OP_TABLE(vorn_hybrid_signature_functions, SIGNATURE, vorn_composite_sig)

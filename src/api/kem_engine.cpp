@@ -5,6 +5,7 @@
 #include "api/kem_engine.h"
 
 #include "mlkem/mlkem.h"
+#include "platform/services.h"
 #include "vorn/platform.h"
 
 #ifdef VORN_MLKEM_NEON
@@ -47,15 +48,16 @@ const KemEngine* kem_engine(int level) noexcept {
     case 5: idx = 2; break;
     default: return nullptr;
   }
+  // The platform's backend rule (mlk_cpu_has_extension reports the same).
+  switch (platform::backend()) {
 #ifdef VORN_X86_64_AVX2
-  if (mlk_cpu_has_extension(1) != 0) return &kAvx2[idx];
+    case platform::Backend::kAvx2: return &kAvx2[idx];
 #endif
-  const bool neon = mlk_cpu_has_extension(2) != 0;
 #ifdef VORN_MLKEM_NEON
-  if (neon) return &kNeon[idx];
-#else
-  (void)neon;
+    case platform::Backend::kNeon: return &kNeon[idx];
 #endif
+    default: break;
+  }
   return &kRef[idx];
 }
 

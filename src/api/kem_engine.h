@@ -27,8 +27,9 @@ struct KemEngine {
 };
 
 // The build for `level` (1, 3 or 5) on this CPU, or nullptr for any other
-// level. Asks mlk_cpu_has_extension (1: AVX2, 2: Advanced SIMD) each time;
-// nothing is cached, so forcing the portable build takes effect at once.
+// level. Asks the platform's backend rule (platform::backend, which
+// mlk_cpu_has_extension reports) each time; the forced-portable setting is
+// read on every call, so forcing the portable build takes effect at once.
 const KemEngine* kem_engine(int level) noexcept;
 
 }  // namespace vorn::api

@@ -14,6 +14,7 @@
 #include "mldsa/x86_64/mldsa_avx2.h"
 #endif
 #include "mldsa/level_api.h"
+#include "platform/services.h"
 #include "vorn/mldsa.h"
 #include "vorn/platform.h"
 
@@ -54,11 +55,16 @@ const LevelImpl* avx2_impls() {
 #endif
 }
 
+// The platform's backend rule, as for the KEM family (mld_cpu_has_extension
+// reports the same choice).
 const LevelImpl* chosen_impls() {
-  const LevelImpl* avx2 = avx2_impls();
-  if (mld_cpu_has_extension(1) != 0 && avx2 != nullptr) return avx2;
-  const LevelImpl* neon = neon_impls();
-  return (mld_cpu_has_extension(2) != 0 && neon != nullptr) ? neon : kRefImpls;
+  const LevelImpl* impls = nullptr;
+  switch (platform::backend()) {
+    case platform::Backend::kAvx2: impls = avx2_impls(); break;
+    case platform::Backend::kNeon: impls = neon_impls(); break;
+    case platform::Backend::kPortable: break;
+  }
+  return impls != nullptr ? impls : kRefImpls;
 }
 }  // namespace
 

@@ -8,6 +8,10 @@
 
 #include "platform/services.h"
 
+#if defined(__aarch64__)
+#include "hash/aarch64/keccak_neon.h"
+#endif
+
 #if defined(__GNUC__)
 #include "hash/keccak_x4_body.h"
 #endif
@@ -51,12 +55,28 @@ void keccak_f1600_x4_vector(uint64_t s[100]) noexcept { resolve_vector_copy()(s)
 
 #endif
 
+#if defined(__aarch64__)
+
+void keccak_f1600_x4_sha3(uint64_t s[100]) noexcept {
+  vorn_keccak_f1600_x2_sha3(s, kKeccakRoundConstants);
+  vorn_keccak_f1600_x2_sha3(s + 50, kKeccakRoundConstants);
+}
+
+#endif
+
 // On AVX2 processors about half the time of four single permutations, on
-// AVX-512 a third; the generic copy runs while the portable builds are forced.
+// AVX-512 a third; on AArch64 with the SHA-3 instructions about a third of
+// four scalar permutations. The generic copy runs while the portable
+// builds are forced.
 void keccak_f1600_x4(uint64_t s[100]) noexcept {
 #if defined(__x86_64__)
   if (platform::use_avx2()) {
     resolve_vector_copy()(s);
+    return;
+  }
+#elif defined(__aarch64__)
+  if (platform::use_sha3()) {
+    keccak_f1600_x4_sha3(s);
     return;
   }
 #endif
@@ -66,8 +86,20 @@ void keccak_f1600_x4(uint64_t s[100]) noexcept {
 const char* keccak_f1600_x4_copy() noexcept {
 #if defined(__x86_64__)
   if (platform::use_avx2()) return resolve_vector_copy() == keccak_f1600_x4_avx512 ? "AVX-512" : "AVX2";
+#elif defined(__aarch64__)
+  if (platform::use_sha3()) return "SHA-3";
 #endif
   return "generic";
+}
+
+bool keccak_x4_pays() noexcept {
+#if defined(__x86_64__)
+  return platform::use_avx2() != 0;
+#elif defined(__aarch64__)
+  return platform::use_sha3() != 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace vorn::hash

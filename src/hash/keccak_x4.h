@@ -5,6 +5,8 @@
 //
 // One vector body (keccak_x4_body.h) compiled per target: a generic copy
 // for every machine, and on x86-64 an AVX2 and an AVX-512 (F + VL) copy.
+// On AArch64 with the SHA-3 instructions the four states go through the
+// generated two-state routine twice instead.
 #include <cstdint>
 
 #include "hash/fips202.h"
@@ -31,8 +33,20 @@ void keccak_f1600_x4_avx512(uint64_t s[100]) noexcept;
 void keccak_f1600_x4_vector(uint64_t s[100]) noexcept;
 #endif
 
-// Which copy keccak_f1600_x4 takes now: "AVX-512", "AVX2" or "generic".
+#if defined(__aarch64__)
+// Two calls of the two-state SHA-3 routine (callers check cpu_has_sha3).
+void keccak_f1600_x4_sha3(uint64_t s[100]) noexcept;
+#endif
+
+// Which copy keccak_f1600_x4 takes now: "AVX-512", "AVX2", "SHA-3" or
+// "generic".
 const char* keccak_f1600_x4_copy() noexcept;
+
+// keccak_f1600_x4 now takes a vector copy that beats four single
+// permutations (AVX2 or AVX-512 on x86-64, the SHA-3 copy on AArch64);
+// false while the portable builds are forced. Callers that could batch
+// their hashes four at a time ask this first.
+bool keccak_x4_pays() noexcept;
 
 #if defined(__x86_64__)
 // The permutations of the AVX2 builds of both lattice engines: the best

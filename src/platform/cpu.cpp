@@ -22,6 +22,38 @@ int cpu_has_neon() noexcept {
 #endif
 }
 
+#if defined(__aarch64__)
+namespace {
+
+// The AT_HWCAP bits of the Linux arm64 ABI; older headers lack some of them.
+constexpr unsigned long kHwcapSha2 = 1ul << 6;
+constexpr unsigned long kHwcapSha3 = 1ul << 17;
+constexpr unsigned long kHwcapSha512 = 1ul << 21;
+
+// -1: not yet known. Every first call computes the same value, so relaxed
+// atomics suffice.
+int cached_hwcap(std::atomic<int>& slot, unsigned long bit) noexcept {
+  int v = slot.load(std::memory_order_relaxed);
+  if (v < 0) {
+    v = (getauxval(AT_HWCAP) & bit) ? 1 : 0;
+    slot.store(v, std::memory_order_relaxed);
+  }
+  return v;
+}
+
+std::atomic<int> g_sha2{-1}, g_sha512{-1}, g_sha3{-1};
+
+}  // namespace
+
+int cpu_has_sha2() noexcept { return cached_hwcap(g_sha2, kHwcapSha2); }
+int cpu_has_sha512() noexcept { return cached_hwcap(g_sha512, kHwcapSha512); }
+int cpu_has_sha3() noexcept { return cached_hwcap(g_sha3, kHwcapSha3); }
+#else
+int cpu_has_sha2() noexcept { return 0; }
+int cpu_has_sha512() noexcept { return 0; }
+int cpu_has_sha3() noexcept { return 0; }
+#endif
+
 namespace {
 
 #if defined(__x86_64__)
@@ -110,7 +142,38 @@ int set_force_portable(int on) noexcept {
   return old;
 }
 
-int use_avx2() noexcept { return cpu_has_avx2() && !force_portable(); }
+namespace {
+std::atomic<int> g_cpu_backend{-1};
+}  // namespace
+
+Backend cpu_backend() noexcept {
+  int v = g_cpu_backend.load(std::memory_order_relaxed);
+  if (v < 0) {
+    Backend b = Backend::kPortable;
+#if defined(__x86_64__)
+    if (cpu_has_avx2()) b = Backend::kAvx2;
+#elif defined(__aarch64__)
+    if (cpu_has_neon()) b = Backend::kNeon;
+#endif
+    v = static_cast<int>(b);
+    g_cpu_backend.store(v, std::memory_order_relaxed);
+  }
+  return static_cast<Backend>(v);
+}
+
+Backend backend() noexcept { return force_portable() ? Backend::kPortable : cpu_backend(); }
+
+const char* backend_name(Backend b) noexcept {
+  switch (b) {
+    case Backend::kAvx2: return "AVX2";
+    case Backend::kNeon: return "NEON";
+    case Backend::kPortable: break;
+  }
+  return "portable";
+}
+
+int use_avx2() noexcept { return backend() == Backend::kAvx2 ? 1 : 0; }
+int use_sha3() noexcept { return backend() == Backend::kNeon && cpu_has_sha3() ? 1 : 0; }
 
 const char* architecture_name() noexcept {
 #if defined(__aarch64__)
@@ -140,36 +203,52 @@ const char* cpu_arch_label() noexcept {
 
 namespace {
 
-// Word 0: initialised; word 1: AVX2; word 2: Advanced SIMD.
+// Word 0: initialised; word 1: AVX2; word 2: Advanced SIMD; each set when
+// the platform's backend rule picks that build on this processor.
 // Every first call computes the same values, so relaxed atomics suffice.
 std::atomic<uint32_t> cpu_ext_data[3];
 
-}  // namespace
-
-extern "C" {
-
-VORN_API void mlk_cpu_init(void) {
+void fill_cpu_ext_data() {
   if (cpu_ext_data[0].load(std::memory_order_acquire) != 0) return;
-  cpu_ext_data[1].store(vorn::platform::cpu_has_avx2() ? 1 : 0, std::memory_order_relaxed);
-  cpu_ext_data[2].store(vorn::platform::cpu_has_neon() ? 1 : 0, std::memory_order_relaxed);
+  const vorn::platform::Backend b = vorn::platform::cpu_backend();
+  cpu_ext_data[1].store(b == vorn::platform::Backend::kAvx2 ? 1 : 0, std::memory_order_relaxed);
+  cpu_ext_data[2].store(b == vorn::platform::Backend::kNeon ? 1 : 0, std::memory_order_relaxed);
   cpu_ext_data[0].store(1, std::memory_order_release);
 }
 
-VORN_API int mlk_cpu_has_extension(unsigned ext) {
-  if (cpu_ext_data[0].load(std::memory_order_acquire) == 0) mlk_cpu_init();
-  // A forced portable build hides every extension from the dispatch.
+// Both lattice families ask this: extension 1 is the AVX2 build, 2 the
+// NEON build. A forced portable build hides every extension.
+int has_extension(unsigned ext) {
+  fill_cpu_ext_data();
   if ((ext == 1 || ext == 2) && !vorn::platform::force_portable())
     return static_cast<int>(cpu_ext_data[ext].load(std::memory_order_relaxed));
   return 0;
 }
 
+const char* active_build_text() {
+  switch (vorn::platform::backend()) {
+    case vorn::platform::Backend::kAvx2: return "AVX2 Optimized";
+    case vorn::platform::Backend::kNeon: return "NEON Optimized";
+    case vorn::platform::Backend::kPortable: break;
+  }
+  return "Reference (Portable C)";
+}
+
+}  // namespace
+
+extern "C" {
+
+VORN_API void mlk_cpu_init(void) { fill_cpu_ext_data(); }
+
+VORN_API int mlk_cpu_has_extension(unsigned ext) { return has_extension(ext); }
+
 VORN_API const char* mlk_cpu_get_os(void) { return "Linux"; }
 VORN_API const char* mlk_cpu_get_arch(void) { return vorn::platform::cpu_arch_label(); }
 
 VORN_API void mlk_cpu_print_info(void) {
-  if (cpu_ext_data[0].load(std::memory_order_acquire) == 0) mlk_cpu_init();
-  const bool neon = cpu_ext_data[2].load(std::memory_order_relaxed) != 0;
-  const bool avx2 = cpu_ext_data[1].load(std::memory_order_relaxed) != 0;
+  fill_cpu_ext_data();
+  const bool neon = vorn::platform::cpu_has_neon() != 0;
+  const bool avx2 = vorn::platform::cpu_has_avx2() != 0;
   const bool forced = vorn::platform::force_portable() != 0;
   std::printf("\n");
   std::printf("╔══════════════════════════════════════════════════════════════╗\n");
@@ -181,34 +260,35 @@ VORN_API void mlk_cpu_print_info(void) {
   std::printf("AVX2 Detected:        %s\n", avx2 ? "YES" : "NO");
   std::printf("AVX2 Variant Built:   YES\n");
   std::printf("AVX-512F/VL Detected: %s\n", vorn::platform::cpu_has_avx512() ? "YES" : "NO");
+#else
+  (void)avx2;
 #endif
   std::printf("NEON Detected:        %s\n", neon ? "YES" : "NO");
 #if defined(__aarch64__)
   std::printf("NEON Variant Built:   YES\n");
+  std::printf("SHA-3 Instructions:   %s\n", vorn::platform::cpu_has_sha3() ? "YES" : "NO");
 #else
   std::printf("NEON Variant Built:   NO\n");  // only AArch64 builds carry it
 #endif
-  const char* active = "Reference (Portable C)";
-  if (!forced && neon) active = "NEON Optimized";
-  if (!forced && avx2) active = "AVX2 Optimized";
-  std::printf("Active Implementation: %s%s\n", active, forced ? " (forced)" : "");
+  std::printf("Active Implementation: %s%s\n", active_build_text(), forced ? " (forced)" : "");
   std::printf("══════════════════════════════════════════════════════════════\n\n");
 }
 
 VORN_API int vorn_cpu_force_portable(int on) { return vorn::platform::set_force_portable(on); }
 VORN_API int vorn_cpu_portable_forced(void) { return vorn::platform::force_portable(); }
 
-VORN_API void mld_cpu_init(void) {}
-// Extension 1 is usable AVX2, as for the KEM family; Advanced SIMD (2) stays
-// off for this family.
-VORN_API int mld_cpu_has_extension(unsigned ext) { return ext == 1 ? vorn::platform::use_avx2() : 0; }
+// The ML-DSA family follows the same rule as the KEM family: its dispatch
+// selects the AVX2 build on x86-64 and the NEON build on AArch64.
+VORN_API void mld_cpu_init(void) { fill_cpu_ext_data(); }
+VORN_API int mld_cpu_has_extension(unsigned ext) { return has_extension(ext); }
 VORN_API const char* mld_cpu_get_os(void) { return "Linux"; }
 VORN_API const char* mld_cpu_get_arch(void) { return vorn::platform::cpu_arch_label(); }
 VORN_API void mld_cpu_print_info(void) {
-  if (vorn::platform::use_avx2())
-    std::printf("Runtime dispatch: AVX2 build\n");
+  const vorn::platform::Backend b = vorn::platform::backend();
+  if (b == vorn::platform::Backend::kPortable)
+    std::printf("Runtime dispatch: portable build%s\n", vorn::platform::force_portable() ? " (forced)" : "");
   else
-    std::printf("Runtime dispatch disabled (static build)\n");
+    std::printf("Runtime dispatch: %s build\n", vorn::platform::backend_name(b));
 }
 
 }  // extern "C"

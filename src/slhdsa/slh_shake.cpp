@@ -282,12 +282,12 @@ constexpr Lanes4 kShakeX4[3] = {
 
 }  // namespace
 
-// Four lanes pay where the four-way Keccak runs on AVX2 (about two single
-// permutations' time for four, less with AVX-512); elsewhere the tuned
-// one-lane permutation is as fast, so the SHA-2 sets and processors without
-// AVX2 keep one lane.
+// Four lanes pay where the four-way Keccak is a vector copy (AVX2, about two
+// single permutations' time for four, less with AVX-512; the SHA-3
+// instructions on AArch64); elsewhere the tuned one-lane permutation is as
+// fast, so the SHA-2 sets and other processors keep one lane.
 const Lanes4* lanes4(const slh_param* p) {
-  if (p->mk_var != shake_mk_var || !platform::use_avx2()) return nullptr;
+  if (p->mk_var != shake_mk_var || !hash::keccak_x4_pays()) return nullptr;
   switch (p->n) {
     case 16: return &kShakeX4[0];
     case 24: return &kShakeX4[1];

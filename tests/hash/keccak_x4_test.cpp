@@ -1,5 +1,5 @@
-// The copies of the four-way Keccak-f[1600] (generic, AVX2, AVX-512 and the
-// dispatched entry points) against four single portable permutations and
+// The copies of the four-way Keccak-f[1600] (generic, AVX2, AVX-512, the
+// AArch64 SHA-3 copy and the dispatched entry points) against four single portable permutations and
 // against each other, on random states and on states built to stress the
 // rotations and the chi step: all-zero, all-ones, single bits in every lane
 // position, alternating patterns and four different states side by side
@@ -81,6 +81,9 @@ std::vector<Copy> copies() {
   c.push_back({"AVX-512", hash::keccak_f1600_x4_avx512, platform::cpu_has_avx512() != 0});
   c.push_back({"vector", hash::keccak_f1600_x4_vector, platform::cpu_has_avx2() != 0});
 #endif
+#if defined(__aarch64__)
+  c.push_back({"SHA-3", hash::keccak_f1600_x4_sha3, platform::cpu_has_sha3() != 0});
+#endif
   return c;
 }
 
@@ -133,9 +136,21 @@ TEST(KeccakX4Dispatch, ForcedPortableTakesGenericCopy) {
   const std::string now = hash::keccak_f1600_x4_copy();
 #if defined(__x86_64__)
   EXPECT_EQ(now, platform::cpu_has_avx512() ? "AVX-512" : platform::cpu_has_avx2() ? "AVX2" : "generic");
+#elif defined(__aarch64__)
+  EXPECT_EQ(now, platform::cpu_has_sha3() ? "SHA-3" : "generic");
 #else
   EXPECT_EQ(now, "generic");
 #endif
+  platform::set_force_portable(old);
+}
+
+// Four-lane callers (SLH-DSA over SHAKE) batch exactly when a vector copy
+// runs, and never while the portable builds are forced.
+TEST(KeccakX4Dispatch, PaysExactlyWhenAVectorCopyRuns) {
+  const int old = platform::set_force_portable(1);
+  EXPECT_FALSE(hash::keccak_x4_pays());
+  platform::set_force_portable(0);
+  EXPECT_EQ(hash::keccak_x4_pays(), std::string(hash::keccak_f1600_x4_copy()) != "generic");
   platform::set_force_portable(old);
 }
 

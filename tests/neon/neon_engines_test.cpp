@@ -1,7 +1,7 @@
 // The NEON builds of both lattice engines end to end: the ACVP known
 // answers, the OpenSSL-generated signing vectors, byte-for-byte agreement
 // with the portable builds at every level, and the families' choice of
-// build (the KEM family runs NEON on this CPU, the ML-DSA family does not).
+// build (both run NEON on this CPU).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "mldsa/dispatch.h"
 #include "mlkem/aarch64/mlkem_neon.h"
 #include "vorn/kem.h"
+#include "vorn/mldsa.h"
 #include "vorn/platform.h"
 
 namespace vorn::test {
@@ -146,6 +147,7 @@ TEST(MlkemNeonEngine, InputChecksAndRandomizedCalls) {
 // The KEM family asks mlk_cpu_has_extension(2) on every call; on this CPU
 // (Advanced SIMD present) every entry point must lead to the NEON build.
 TEST(MlkemNeonDispatch, KemFamilyRunsTheNeonBuild) {
+  if (vorn_cpu_portable_forced()) GTEST_SKIP() << "the portable builds are forced in this run";
   ASSERT_EQ(mlk_cpu_has_extension(2), 1);
   for (const auto& b : kKem) {
     SCOPED_TRACE(b.name);
@@ -319,14 +321,28 @@ TEST(MldsaNeonEngine, SameBytesAsPortableAtEveryLevel) {
   }
 }
 
-// The family carries the NEON copy but its CPU query never reports NEON,
-// so every call runs the portable copy.
-TEST(MldsaNeonDispatch, FamilyKeepsThePortableCopy) {
+// The family follows the KEM family's rule: on this CPU (Advanced SIMD
+// present) its CPU query reports NEON, the table filled at initialisation
+// and every per-call choice lead to the NEON copy, and forcing the portable
+// builds turns the per-call choice back to the portable copy.
+TEST(MldsaNeonDispatch, FamilyRunsTheNeonCopyUnlessPortableIsForced) {
+  if (vorn_cpu_portable_forced()) GTEST_SKIP() << "the portable builds are forced in this run";
+  ASSERT_EQ(VORN_MLDSA_init(), 0);
+  EXPECT_EQ(mld_cpu_has_extension(2), 1);
+  EXPECT_EQ(mld_cpu_has_extension(1), 0);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(kDsa[i].name);
+    EXPECT_EQ(mldsa::mldsa_dispatch(i).signature_internal, kDsa[i].neon.signature_internal);
+    EXPECT_EQ(mldsa::mldsa_backend_for_call(i).signature_internal, kDsa[i].neon.signature_internal);
+    EXPECT_EQ(mldsa::mldsa_backend_for_call(i).verify, kDsa[i].neon.verify);
+  }
+  const int before = vorn_cpu_force_portable(1);
   EXPECT_EQ(mld_cpu_has_extension(2), 0);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(mldsa::mldsa_backend_for_call(i).signature_internal, kDsa[i].ref.signature_internal);
     EXPECT_EQ(mldsa::mldsa_backend_for_call(i).verify, kDsa[i].ref.verify);
   }
+  vorn_cpu_force_portable(before);
 }
 
 }  // namespace

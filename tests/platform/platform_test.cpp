@@ -148,7 +148,7 @@ TEST(PlatformCpu, ExtensionTable) {
   EXPECT_EQ(mlk_cpu_has_extension(3), 0);
   EXPECT_EQ(mlk_cpu_has_extension(2), VORN_KEM_has_neon() & active);
   EXPECT_EQ(mld_cpu_has_extension(1), VORN_MLDSA_has_avx2() & active);
-  EXPECT_EQ(mld_cpu_has_extension(2), 0);
+  EXPECT_EQ(mld_cpu_has_extension(2), VORN_MLDSA_has_neon() & active);
   EXPECT_STREQ(mlk_cpu_get_os(), "Linux");
 #if defined(__aarch64__)
   EXPECT_STREQ(mlk_cpu_get_arch(), "ARM64");

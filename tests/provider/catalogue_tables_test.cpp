@@ -128,5 +128,47 @@ TEST_F(PublishedTables, OidListKeepsItsPublishedOrder) {
   dlclose(mod);
 }
 
+// Every row's dispatch tables are data symbols of the module under the
+// names the catalogue gives them (vorn_<tag>_keymgmt_functions, ...; the
+// hybrid KEM and composite rows share one operation table each).
+TEST(ModuleExports, DispatchTablesAreExported) {
+  struct Row {
+    const char* tag;
+    const char* operation;  // the row's own operation table, or null for a shared one
+  };
+#define MLKEM "kem"
+#define MLDSA "signature"
+#define SLHDSA "signature"
+#define HYBRID_KEM nullptr
+#define COMPOSITE nullptr
+#define VORN_KEYTYPE(kind, name, tag, ...) {#tag, kind},
+  const Row kRows[] = {
+#include "core/catalogue.def"
+  };
+#undef VORN_KEYTYPE
+#undef MLKEM
+#undef MLDSA
+#undef SLHDSA
+#undef HYBRID_KEM
+#undef COMPOSITE
+  static_assert(std::size(kRows) == VORN_OID_PAIRS);
+  void* mod = dlopen(VORN_PROVIDER_DIR "/vornprovider.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(mod, nullptr) << dlerror();
+  const auto exported = [mod](const std::string& table) {
+    EXPECT_NE(dlsym(mod, table.c_str()), nullptr) << table;
+  };
+  for (const Row& r : kRows) {
+    const std::string prefix = std::string("vorn_") + r.tag;
+    for (const char* suffix : {"_keymgmt_functions", "_to_der_encoder_functions", "_to_pem_encoder_functions",
+                               "_to_text_encoder_functions", "_from_der_decoder_functions",
+                               "_from_pem_decoder_functions"})
+      exported(prefix + suffix);
+    if (r.operation != nullptr) exported(prefix + "_" + r.operation + "_functions");
+  }
+  exported("vorn_hybrid_kem_functions");
+  exported("vorn_hybrid_signature_functions");
+  dlclose(mod);
+}
+
 }  // namespace
 }  // namespace vorn::provtest

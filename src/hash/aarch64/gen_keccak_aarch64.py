@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Generates keccak_f1600_aarch64.S: the single-state scalar Keccak-f[1600]
 and the four-state hybrid (two states in NEON lanes, two on general-purpose
-registers) for AArch64 without the SHA-3 extension (plain Armv8-A).
+registers) for AArch64 without the SHA-3 extension (plain Armv8-A), and a
+single-state and a two-state form for processors with the Armv8.2 SHA-3
+instructions (EOR3, RAX1, XAR, BCAX), which the library calls only where
+the kernel reports HWCAP_SHA3.
 
 Run from this directory: python3 gen_keccak_aarch64.py > keccak_f1600_aarch64.S
 
@@ -11,6 +14,12 @@ instructions rotate their second operand for free (eor/bic ..., ror #n), so
 the rho rotations and the rotation in theta cost no instruction; only the
 final state needs explicit rotations. All 24 rounds are unrolled because the
 pending rotations differ from round to round.
+
+The SHA-3 forms keep each lane in a vector register (one state per 64-bit
+lane; the single-state form leaves the upper lane unused). A round is 10
+EOR3 for the column parities, 5 RAX1 for theta's D, 24 XAR (theta applied
+and rho rotated in one instruction) and one EOR for the unrotated lane, 25
+BCAX for chi and a load and EOR for iota: 67 instructions.
 
 Register budget of a scalar round: 25 lanes + 5 column parities at the peak
 of theta (D1 is computed and applied before C3 and C4 exist), which leaves
@@ -278,6 +287,125 @@ class VectorState:
         return out
 
 
+class Sha3State:
+    """Keccak states in 25 vector registers, rounds with the SHA-3 instructions.
+
+    Every step writes fresh registers and frees its sources, so lanes wander
+    between registers from round to round; the generator follows them, which
+    is why all 24 rounds are unrolled.
+    """
+
+    def __init__(self, rc_reg, two_lanes):
+        self.free = list(range(32))
+        self.rc = rc_reg
+        self.two = two_lanes
+        self.reg = {}
+
+    def take(self):
+        return self.free.pop(0)
+
+    def give(self, r):
+        self.free.append(r)
+
+    def lanes(self):
+        return [(x, y) for y in range(5) for x in range(5)]
+
+    def load(self, p0, p1=None):
+        if self.two:
+            v = VectorState(self.free, self.rc)
+            out = v.load(p0, p1)
+            self.free, self.reg = v.free, v.reg
+            return out
+        out = []
+        L = self.lanes()
+        for i in range(0, 24, 2):
+            a, b = self.take(), self.take()
+            self.reg[L[i]], self.reg[L[i + 1]] = a, b
+            out.append(f"ldp d{a}, d{b}, [{p0}, #{8 * i}]")
+        last = self.take()
+        self.reg[L[24]] = last
+        out.append(f"ldr d{last}, [{p0}, #192]")
+        return out
+
+    def store(self, p0, p1=None):
+        if self.two:
+            v = VectorState(self.free, self.rc)
+            v.reg = self.reg
+            return v.store(p0, p1)
+        out = []
+        L = self.lanes()
+        for i in range(0, 24, 2):
+            out.append(f"stp d{self.reg[L[i]]}, d{self.reg[L[i + 1]]}, [{p0}, #{8 * i}]")
+        out.append(f"str d{self.reg[L[24]]}, [{p0}, #192]")
+        return out
+
+    def round(self, r):
+        out = []
+        reg = self.reg
+
+        # theta: the column parities, two EOR3 each.
+        C = []
+        for x in range(5):
+            c = self.take()
+            out.append(f"eor3 v{c}.16b, v{reg[(x, 0)]}.16b, v{reg[(x, 1)]}.16b, v{reg[(x, 2)]}.16b")
+            out.append(f"eor3 v{c}.16b, v{c}.16b, v{reg[(x, 3)]}.16b, v{reg[(x, 4)]}.16b")
+            C.append(c)
+        # D[x] = C[x-1] ^ rol(C[x+1], 1). With 25 lanes and 5 parities live
+        # only two registers are free, so the last three D values overwrite
+        # parities no longer needed: C1 after D0 and D2, C2 (for D3) once D1
+        # has it, C3 (for D4) last.
+        D = [None] * 5
+
+        def rax1(dst, x):
+            out.append(f"rax1 v{dst}.2d, v{C[(x - 1) % 5]}.2d, v{C[(x + 1) % 5]}.2d")
+            D[x] = dst
+
+        rax1(self.take(), 0)
+        rax1(self.take(), 2)
+        rax1(C[1], 1)  # C1's last use was D2, above
+        rax1(C[2], 3)  # reads C2 before writing it; D1 is done with it
+        self.give(C[4])
+        rax1(C[3], 4)
+        self.give(C[0])
+
+        # rho and pi with theta's D applied on the way: B = ror(A ^ D, 64 - rho).
+        B = {}
+        for yo in range(5):
+            for xo in range(5):
+                xs, ys = (3 * (yo - 3 * xo)) % 5, xo
+                src, n = reg[(xs, ys)], RHO[xs][ys]
+                dst = self.take()
+                if n == 0:
+                    out.append(f"eor v{dst}.16b, v{src}.16b, v{D[xs]}.16b")
+                else:
+                    out.append(f"xar v{dst}.2d, v{src}.2d, v{D[xs]}.2d, #{64 - n}")
+                self.give(src)
+                B[(xo, yo)] = dst
+        for d in D:
+            self.give(d)
+
+        # chi: A[x] = B[x] ^ (B[x+2] & ~B[x+1]), one BCAX per lane; iota.
+        new_reg = {}
+        for yo in range(5):
+            T = [self.take() for _ in range(5)]
+            for x in range(5):
+                out.append(f"bcax v{T[x]}.16b, v{B[(x, yo)]}.16b, v{B[((x + 2) % 5, yo)]}.16b, "
+                           f"v{B[((x + 1) % 5, yo)]}.16b")
+                new_reg[(x, yo)] = T[x]
+            for x in range(5):
+                self.give(B[(x, yo)])
+            if yo == 0:
+                k = self.take()
+                if self.two:
+                    out.append(f"ld1r {{v{k}.2d}}, [{self.rc}], #8")
+                else:
+                    out.append(f"ldr d{k}, [{self.rc}, #{8 * r}]")
+                out.append(f"eor v{T[0]}.16b, v{T[0]}.16b, v{k}.16b")
+                self.give(k)
+        self.reg = new_reg
+        return out
+
+
 def interleave(a, b):
     """Merges two independent instruction streams evenly."""
     out, i, j = [], 0, 0
@@ -364,6 +492,33 @@ def gen_x4():
     return body
 
 
+def sha3_prologue():
+    # Only d8..d15 (the low halves of v8..v15) are callee-saved here.
+    return ["stp d8, d9, [sp, #-64]!", "stp d10, d11, [sp, #16]", "stp d12, d13, [sp, #32]",
+            "stp d14, d15, [sp, #48]"]
+
+
+def sha3_epilogue():
+    return ["ldp d10, d11, [sp, #16]", "ldp d12, d13, [sp, #32]", "ldp d14, d15, [sp, #48]",
+            "ldp d8, d9, [sp], #64", "ret"]
+
+
+def gen_x1_sha3():
+    s = Sha3State("x1", False)
+    body = sha3_prologue() + s.load("x0")
+    for r in range(24):
+        body += s.round(r)
+    return body + s.store("x0") + sha3_epilogue()
+
+
+def gen_x2_sha3():
+    s = Sha3State("x1", True)
+    body = sha3_prologue() + ["add x2, x0, #200"] + s.load("x0", "x2")
+    for r in range(24):
+        body += s.round(r)
+    return body + s.store("x0", "x2") + sha3_epilogue()
+
+
 def emit(names, body, doc):
     print()
     for line in doc:
@@ -396,6 +551,14 @@ def main():
          ["void keccak_f1600_x4_hybrid(uint64_t states[100], const uint64_t rc[24])",
           "States 0 and 1 in vector lanes, states 2 and 3 one after the other on",
           "general-purpose registers, two scalar rounds per vector round."])
+    print()
+    print("// From here on the Armv8.2 SHA-3 instructions; callers check HWCAP_SHA3.")
+    print(".arch armv8.2-a+sha3")
+    emit(["vorn_keccak_f1600_x1_sha3"], gen_x1_sha3(),
+         ["void keccak_f1600_x1_sha3(uint64_t state[25], const uint64_t rc[24])"])
+    emit(["vorn_keccak_f1600_x2_sha3"], gen_x2_sha3(),
+         ["void keccak_f1600_x2_sha3(uint64_t states[50], const uint64_t rc[24])",
+          "Two consecutive states, one per 64-bit lane of the vector registers."])
     print()
     print('.section .note.GNU-stack,"",%progbits')
 

@@ -11551,4 +11551,3389 @@ mldsa_neon_keccak_f1600_x4_v8a_scalar_hybrid_asm:
 .size mlkem_neon_keccak_f1600_x4_v8a_scalar_hybrid_asm, .-vorn_keccak_f1600_x4_hybrid
 .size mldsa_neon_keccak_f1600_x4_v8a_scalar_hybrid_asm, .-vorn_keccak_f1600_x4_hybrid
 
+// From here on the Armv8.2 SHA-3 instructions; callers check HWCAP_SHA3.
+.arch armv8.2-a+sha3
+
+// void keccak_f1600_x1_sha3(uint64_t state[25], const uint64_t rc[24])
+.text
+.balign 64
+.global vorn_keccak_f1600_x1_sha3
+.type vorn_keccak_f1600_x1_sha3, %function
+.hidden vorn_keccak_f1600_x1_sha3
+vorn_keccak_f1600_x1_sha3:
+    stp d8, d9, [sp, #-64]!
+    stp d10, d11, [sp, #16]
+    stp d12, d13, [sp, #32]
+    stp d14, d15, [sp, #48]
+    ldp d0, d1, [x0, #0]
+    ldp d2, d3, [x0, #16]
+    ldp d4, d5, [x0, #32]
+    ldp d6, d7, [x0, #48]
+    ldp d8, d9, [x0, #64]
+    ldp d10, d11, [x0, #80]
+    ldp d12, d13, [x0, #96]
+    ldp d14, d15, [x0, #112]
+    ldp d16, d17, [x0, #128]
+    ldp d18, d19, [x0, #144]
+    ldp d20, d21, [x0, #160]
+    ldp d22, d23, [x0, #176]
+    ldr d24, [x0, #192]
+    eor3 v25.16b, v0.16b, v5.16b, v10.16b
+    eor3 v25.16b, v25.16b, v15.16b, v20.16b
+    eor3 v26.16b, v1.16b, v6.16b, v11.16b
+    eor3 v26.16b, v26.16b, v16.16b, v21.16b
+    eor3 v27.16b, v2.16b, v7.16b, v12.16b
+    eor3 v27.16b, v27.16b, v17.16b, v22.16b
+    eor3 v28.16b, v3.16b, v8.16b, v13.16b
+    eor3 v28.16b, v28.16b, v18.16b, v23.16b
+    eor3 v29.16b, v4.16b, v9.16b, v14.16b
+    eor3 v29.16b, v29.16b, v19.16b, v24.16b
+    rax1 v30.2d, v29.2d, v26.2d
+    rax1 v31.2d, v26.2d, v28.2d
+    rax1 v26.2d, v25.2d, v27.2d
+    rax1 v27.2d, v27.2d, v29.2d
+    rax1 v28.2d, v28.2d, v25.2d
+    eor v29.16b, v0.16b, v30.16b
+    xar v25.2d, v6.2d, v26.2d, #20
+    xar v0.2d, v12.2d, v31.2d, #21
+    xar v6.2d, v18.2d, v27.2d, #43
+    xar v12.2d, v24.2d, v28.2d, #50
+    xar v18.2d, v3.2d, v27.2d, #36
+    xar v24.2d, v9.2d, v28.2d, #44
+    xar v3.2d, v10.2d, v30.2d, #61
+    xar v9.2d, v16.2d, v26.2d, #19
+    xar v10.2d, v22.2d, v31.2d, #3
+    xar v16.2d, v1.2d, v26.2d, #63
+    xar v22.2d, v7.2d, v31.2d, #58
+    xar v1.2d, v13.2d, v27.2d, #39
+    xar v7.2d, v19.2d, v28.2d, #56
+    xar v13.2d, v20.2d, v30.2d, #46
+    xar v19.2d, v4.2d, v28.2d, #37
+    xar v20.2d, v5.2d, v30.2d, #28
+    xar v4.2d, v11.2d, v26.2d, #54
+    xar v5.2d, v17.2d, v31.2d, #49
+    xar v11.2d, v23.2d, v27.2d, #8
+    xar v17.2d, v2.2d, v31.2d, #2
+    xar v23.2d, v8.2d, v27.2d, #9
+    xar v2.2d, v14.2d, v28.2d, #25
+    xar v8.2d, v15.2d, v30.2d, #23
+    xar v14.2d, v21.2d, v26.2d, #62
+    bcax v15.16b, v29.16b, v0.16b, v25.16b
+    bcax v21.16b, v25.16b, v6.16b, v0.16b
+    bcax v30.16b, v0.16b, v12.16b, v6.16b
+    bcax v26.16b, v6.16b, v29.16b, v12.16b
+    bcax v31.16b, v12.16b, v25.16b, v29.16b
+    ldr d27, [x1, #0]
+    eor v15.16b, v15.16b, v27.16b
+    bcax v28.16b, v18.16b, v3.16b, v24.16b
+    bcax v29.16b, v24.16b, v9.16b, v3.16b
+    bcax v25.16b, v3.16b, v10.16b, v9.16b
+    bcax v0.16b, v9.16b, v18.16b, v10.16b
+    bcax v6.16b, v10.16b, v24.16b, v18.16b
+    bcax v12.16b, v16.16b, v1.16b, v22.16b
+    bcax v27.16b, v22.16b, v7.16b, v1.16b
+    bcax v18.16b, v1.16b, v13.16b, v7.16b
+    bcax v24.16b, v7.16b, v16.16b, v13.16b
+    bcax v3.16b, v13.16b, v22.16b, v16.16b
+    bcax v9.16b, v19.16b, v4.16b, v20.16b
+    bcax v10.16b, v20.16b, v5.16b, v4.16b
+    bcax v16.16b, v4.16b, v11.16b, v5.16b
+    bcax v22.16b, v5.16b, v19.16b, v11.16b
+    bcax v1.16b, v11.16b, v20.16b, v19.16b
+    bcax v7.16b, v17.16b, v2.16b, v23.16b
+    bcax v13.16b, v23.16b, v8.16b, v2.16b
+    bcax v19.16b, v2.16b, v14.16b, v8.16b
+    bcax v20.16b, v8.16b, v17.16b, v14.16b
+    bcax v4.16b, v14.16b, v23.16b, v17.16b
+    eor3 v5.16b, v15.16b, v28.16b, v12.16b
+    eor3 v5.16b, v5.16b, v9.16b, v7.16b
+    eor3 v11.16b, v21.16b, v29.16b, v27.16b
+    eor3 v11.16b, v11.16b, v10.16b, v13.16b
+    eor3 v17.16b, v30.16b, v25.16b, v18.16b
+    eor3 v17.16b, v17.16b, v16.16b, v19.16b
+    eor3 v23.16b, v26.16b, v0.16b, v24.16b
+    eor3 v23.16b, v23.16b, v22.16b, v20.16b
+    eor3 v2.16b, v31.16b, v6.16b, v3.16b
+    eor3 v2.16b, v2.16b, v1.16b, v4.16b
+    rax1 v8.2d, v2.2d, v11.2d
+    rax1 v14.2d, v11.2d, v23.2d
+    rax1 v11.2d, v5.2d, v17.2d
+    rax1 v17.2d, v17.2d, v2.2d
+    rax1 v23.2d, v23.2d, v5.2d
+    eor v2.16b, v15.16b, v8.16b
+    xar v5.2d, v29.2d, v11.2d, #20
+    xar v15.2d, v18.2d, v14.2d, #21
+    xar v29.2d, v22.2d, v17.2d, #43
+    xar v18.2d, v4.2d, v23.2d, #50
+    xar v22.2d, v26.2d, v17.2d, #36
+    xar v4.2d, v6.2d, v23.2d, #44
+    xar v26.2d, v12.2d, v8.2d, #61
+    xar v6.2d, v10.2d, v11.2d, #19
+    xar v12.2d, v19.2d, v14.2d, #3
+    xar v10.2d, v21.2d, v11.2d, #63
+    xar v19.2d, v25.2d, v14.2d, #58
+    xar v21.2d, v24.2d, v17.2d, #39
+    xar v25.2d, v1.2d, v23.2d, #56
+    xar v24.2d, v7.2d, v8.2d, #46
+    xar v1.2d, v31.2d, v23.2d, #37
+    xar v7.2d, v28.2d, v8.2d, #28
+    xar v31.2d, v27.2d, v11.2d, #54
+    xar v28.2d, v16.2d, v14.2d, #49
+    xar v27.2d, v20.2d, v17.2d, #8
+    xar v16.2d, v30.2d, v14.2d, #2
+    xar v20.2d, v0.2d, v17.2d, #9
+    xar v30.2d, v3.2d, v23.2d, #25
+    xar v0.2d, v9.2d, v8.2d, #23
+    xar v3.2d, v13.2d, v11.2d, #62
+    bcax v9.16b, v2.16b, v15.16b, v5.16b
+    bcax v13.16b, v5.16b, v29.16b, v15.16b
+    bcax v8.16b, v15.16b, v18.16b, v29.16b
+    bcax v11.16b, v29.16b, v2.16b, v18.16b
+    bcax v14.16b, v18.16b, v5.16b, v2.16b
+    ldr d17, [x1, #8]
+    eor v9.16b, v9.16b, v17.16b
+    bcax v23.16b, v22.16b, v26.16b, v4.16b
+    bcax v2.16b, v4.16b, v6.16b, v26.16b
+    bcax v5.16b, v26.16b, v12.16b, v6.16b
+    bcax v15.16b, v6.16b, v22.16b, v12.16b
+    bcax v29.16b, v12.16b, v4.16b, v22.16b
+    bcax v18.16b, v10.16b, v21.16b, v19.16b
+    bcax v17.16b, v19.16b, v25.16b, v21.16b
+    bcax v22.16b, v21.16b, v24.16b, v25.16b
+    bcax v4.16b, v25.16b, v10.16b, v24.16b
+    bcax v26.16b, v24.16b, v19.16b, v10.16b
+    bcax v6.16b, v1.16b, v31.16b, v7.16b
+    bcax v12.16b, v7.16b, v28.16b, v31.16b
+    bcax v10.16b, v31.16b, v27.16b, v28.16b
+    bcax v19.16b, v28.16b, v1.16b, v27.16b
+    bcax v21.16b, v27.16b, v7.16b, v1.16b
+    bcax v25.16b, v16.16b, v30.16b, v20.16b
+    bcax v24.16b, v20.16b, v0.16b, v30.16b
+    bcax v1.16b, v30.16b, v3.16b, v0.16b
+    bcax v7.16b, v0.16b, v16.16b, v3.16b
+    bcax v31.16b, v3.16b, v20.16b, v16.16b
+    eor3 v28.16b, v9.16b, v23.16b, v18.16b
+    eor3 v28.16b, v28.16b, v6.16b, v25.16b
+    eor3 v27.16b, v13.16b, v2.16b, v17.16b
+    eor3 v27.16b, v27.16b, v12.16b, v24.16b
+    eor3 v16.16b, v8.16b, v5.16b, v22.16b
+    eor3 v16.16b, v16.16b, v10.16b, v1.16b
+    eor3 v20.16b, v11.16b, v15.16b, v4.16b
+    eor3 v20.16b, v20.16b, v19.16b, v7.16b
+    eor3 v30.16b, v14.16b, v29.16b, v26.16b
+    eor3 v30.16b, v30.16b, v21.16b, v31.16b
+    rax1 v0.2d, v30.2d, v27.2d
+    rax1 v3.2d, v27.2d, v20.2d
+    rax1 v27.2d, v28.2d, v16.2d
+    rax1 v16.2d, v16.2d, v30.2d
+    rax1 v20.2d, v20.2d, v28.2d
+    eor v30.16b, v9.16b, v0.16b
+    xar v28.2d, v2.2d, v27.2d, #20
+    xar v9.2d, v22.2d, v3.2d, #21
+    xar v2.2d, v19.2d, v16.2d, #43
+    xar v22.2d, v31.2d, v20.2d, #50
+    xar v19.2d, v11.2d, v16.2d, #36
+    xar v31.2d, v29.2d, v20.2d, #44
+    xar v11.2d, v18.2d, v0.2d, #61
+    xar v29.2d, v12.2d, v27.2d, #19
+    xar v18.2d, v1.2d, v3.2d, #3
+    xar v12.2d, v13.2d, v27.2d, #63
+    xar v1.2d, v5.2d, v3.2d, #58
+    xar v13.2d, v4.2d, v16.2d, #39
+    xar v5.2d, v21.2d, v20.2d, #56
+    xar v4.2d, v25.2d, v0.2d, #46
+    xar v21.2d, v14.2d, v20.2d, #37
+    xar v25.2d, v23.2d, v0.2d, #28
+    xar v14.2d, v17.2d, v27.2d, #54
+    xar v23.2d, v10.2d, v3.2d, #49
+    xar v17.2d, v7.2d, v16.2d, #8
+    xar v10.2d, v8.2d, v3.2d, #2
+    xar v7.2d, v15.2d, v16.2d, #9
+    xar v8.2d, v26.2d, v20.2d, #25
+    xar v15.2d, v6.2d, v0.2d, #23
+    xar v26.2d, v24.2d, v27.2d, #62
+    bcax v6.16b, v30.16b, v9.16b, v28.16b
+    bcax v24.16b, v28.16b, v2.16b, v9.16b
+    bcax v0.16b, v9.16b, v22.16b, v2.16b
+    bcax v27.16b, v2.16b, v30.16b, v22.16b
+    bcax v3.16b, v22.16b, v28.16b, v30.16b
+    ldr d16, [x1, #16]
+    eor v6.16b, v6.16b, v16.16b
+    bcax v20.16b, v19.16b, v11.16b, v31.16b
+    bcax v30.16b, v31.16b, v29.16b, v11.16b
+    bcax v28.16b, v11.16b, v18.16b, v29.16b
+    bcax v9.16b, v29.16b, v19.16b, v18.16b
+    bcax v2.16b, v18.16b, v31.16b, v19.16b
+    bcax v22.16b, v12.16b, v13.16b, v1.16b
+    bcax v16.16b, v1.16b, v5.16b, v13.16b
+    bcax v19.16b, v13.16b, v4.16b, v5.16b
+    bcax v31.16b, v5.16b, v12.16b, v4.16b
+    bcax v11.16b, v4.16b, v1.16b, v12.16b
+    bcax v29.16b, v21.16b, v14.16b, v25.16b
+    bcax v18.16b, v25.16b, v23.16b, v14.16b
+    bcax v12.16b, v14.16b, v17.16b, v23.16b
+    bcax v1.16b, v23.16b, v21.16b, v17.16b
+    bcax v13.16b, v17.16b, v25.16b, v21.16b
+    bcax v5.16b, v10.16b, v8.16b, v7.16b
+    bcax v4.16b, v7.16b, v15.16b, v8.16b
+    bcax v21.16b, v8.16b, v26.16b, v15.16b
+    bcax v25.16b, v15.16b, v10.16b, v26.16b
+    bcax v14.16b, v26.16b, v7.16b, v10.16b
+    eor3 v23.16b, v6.16b, v20.16b, v22.16b
+    eor3 v23.16b, v23.16b, v29.16b, v5.16b
+    eor3 v17.16b, v24.16b, v30.16b, v16.16b
+    eor3 v17.16b, v17.16b, v18.16b, v4.16b
+    eor3 v10.16b, v0.16b, v28.16b, v19.16b
+    eor3 v10.16b, v10.16b, v12.16b, v21.16b
+    eor3 v7.16b, v27.16b, v9.16b, v31.16b
+    eor3 v7.16b, v7.16b, v1.16b, v25.16b
+    eor3 v8.16b, v3.16b, v2.16b, v11.16b
+    eor3 v8.16b, v8.16b, v13.16b, v14.16b
+    rax1 v15.2d, v8.2d, v17.2d
+    rax1 v26.2d, v17.2d, v7.2d
+    rax1 v17.2d, v23.2d, v10.2d
+    rax1 v10.2d, v10.2d, v8.2d
+    rax1 v7.2d, v7.2d, v23.2d
+    eor v8.16b, v6.16b, v15.16b
+    xar v23.2d, v30.2d, v17.2d, #20
+    xar v6.2d, v19.2d, v26.2d, #21
+    xar v30.2d, v1.2d, v10.2d, #43
+    xar v19.2d, v14.2d, v7.2d, #50
+    xar v1.2d, v27.2d, v10.2d, #36
+    xar v14.2d, v2.2d, v7.2d, #44
+    xar v27.2d, v22.2d, v15.2d, #61
+    xar v2.2d, v18.2d, v17.2d, #19
+    xar v22.2d, v21.2d, v26.2d, #3
+    xar v18.2d, v24.2d, v17.2d, #63
+    xar v21.2d, v28.2d, v26.2d, #58
+    xar v24.2d, v31.2d, v10.2d, #39
+    xar v28.2d, v13.2d, v7.2d, #56
+    xar v31.2d, v5.2d, v15.2d, #46
+    xar v13.2d, v3.2d, v7.2d, #37
+    xar v5.2d, v20.2d, v15.2d, #28
+    xar v3.2d, v16.2d, v17.2d, #54
+    xar v20.2d, v12.2d, v26.2d, #49
+    xar v16.2d, v25.2d, v10.2d, #8
+    xar v12.2d, v0.2d, v26.2d, #2
+    xar v25.2d, v9.2d, v10.2d, #9
+    xar v0.2d, v11.2d, v7.2d, #25
+    xar v9.2d, v29.2d, v15.2d, #23
+    xar v11.2d, v4.2d, v17.2d, #62
+    bcax v29.16b, v8.16b, v6.16b, v23.16b
+    bcax v4.16b, v23.16b, v30.16b, v6.16b
+    bcax v15.16b, v6.16b, v19.16b, v30.16b
+    bcax v17.16b, v30.16b, v8.16b, v19.16b
+    bcax v26.16b, v19.16b, v23.16b, v8.16b
+    ldr d10, [x1, #24]
+    eor v29.16b, v29.16b, v10.16b
+    bcax v7.16b, v1.16b, v27.16b, v14.16b
+    bcax v8.16b, v14.16b, v2.16b, v27.16b
+    bcax v23.16b, v27.16b, v22.16b, v2.16b
+    bcax v6.16b, v2.16b, v1.16b, v22.16b
+    bcax v30.16b, v22.16b, v14.16b, v1.16b
+    bcax v19.16b, v18.16b, v24.16b, v21.16b
+    bcax v10.16b, v21.16b, v28.16b, v24.16b
+    bcax v1.16b, v24.16b, v31.16b, v28.16b
+    bcax v14.16b, v28.16b, v18.16b, v31.16b
+    bcax v27.16b, v31.16b, v21.16b, v18.16b
+    bcax v2.16b, v13.16b, v3.16b, v5.16b
+    bcax v22.16b, v5.16b, v20.16b, v3.16b
+    bcax v18.16b, v3.16b, v16.16b, v20.16b
+    bcax v21.16b, v20.16b, v13.16b, v16.16b
+    bcax v24.16b, v16.16b, v5.16b, v13.16b
+    bcax v28.16b, v12.16b, v0.16b, v25.16b
+    bcax v31.16b, v25.16b, v9.16b, v0.16b
+    bcax v13.16b, v0.16b, v11.16b, v9.16b
+    bcax v5.16b, v9.16b, v12.16b, v11.16b
+    bcax v3.16b, v11.16b, v25.16b, v12.16b
+    eor3 v20.16b, v29.16b, v7.16b, v19.16b
+    eor3 v20.16b, v20.16b, v2.16b, v28.16b
+    eor3 v16.16b, v4.16b, v8.16b, v10.16b
+    eor3 v16.16b, v16.16b, v22.16b, v31.16b
+    eor3 v12.16b, v15.16b, v23.16b, v1.16b
+    eor3 v12.16b, v12.16b, v18.16b, v13.16b
+    eor3 v25.16b, v17.16b, v6.16b, v14.16b
+    eor3 v25.16b, v25.16b, v21.16b, v5.16b
+    eor3 v0.16b, v26.16b, v30.16b, v27.16b
+    eor3 v0.16b, v0.16b, v24.16b, v3.16b
+    rax1 v9.2d, v0.2d, v16.2d
+    rax1 v11.2d, v16.2d, v25.2d
+    rax1 v16.2d, v20.2d, v12.2d
+    rax1 v12.2d, v12.2d, v0.2d
+    rax1 v25.2d, v25.2d, v20.2d
+    eor v0.16b, v29.16b, v9.16b
+    xar v20.2d, v8.2d, v16.2d, #20
+    xar v29.2d, v1.2d, v11.2d, #21
+    xar v8.2d, v21.2d, v12.2d, #43
+    xar v1.2d, v3.2d, v25.2d, #50
+    xar v21.2d, v17.2d, v12.2d, #36
+    xar v3.2d, v30.2d, v25.2d, #44
+    xar v17.2d, v19.2d, v9.2d, #61
+    xar v30.2d, v22.2d, v16.2d, #19
+    xar v19.2d, v13.2d, v11.2d, #3
+    xar v22.2d, v4.2d, v16.2d, #63
+    xar v13.2d, v23.2d, v11.2d, #58
+    xar v4.2d, v14.2d, v12.2d, #39
+    xar v23.2d, v24.2d, v25.2d, #56
+    xar v14.2d, v28.2d, v9.2d, #46
+    xar v24.2d, v26.2d, v25.2d, #37
+    xar v28.2d, v7.2d, v9.2d, #28
+    xar v26.2d, v10.2d, v16.2d, #54
+    xar v7.2d, v18.2d, v11.2d, #49
+    xar v10.2d, v5.2d, v12.2d, #8
+    xar v18.2d, v15.2d, v11.2d, #2
+    xar v5.2d, v6.2d, v12.2d, #9
+    xar v15.2d, v27.2d, v25.2d, #25
+    xar v6.2d, v2.2d, v9.2d, #23
+    xar v27.2d, v31.2d, v16.2d, #62
+    bcax v2.16b, v0.16b, v29.16b, v20.16b
+    bcax v31.16b, v20.16b, v8.16b, v29.16b
+    bcax v9.16b, v29.16b, v1.16b, v8.16b
+    bcax v16.16b, v8.16b, v0.16b, v1.16b
+    bcax v11.16b, v1.16b, v20.16b, v0.16b
+    ldr d12, [x1, #32]
+    eor v2.16b, v2.16b, v12.16b
+    bcax v25.16b, v21.16b, v17.16b, v3.16b
+    bcax v0.16b, v3.16b, v30.16b, v17.16b
+    bcax v20.16b, v17.16b, v19.16b, v30.16b
+    bcax v29.16b, v30.16b, v21.16b, v19.16b
+    bcax v8.16b, v19.16b, v3.16b, v21.16b
+    bcax v1.16b, v22.16b, v4.16b, v13.16b
+    bcax v12.16b, v13.16b, v23.16b, v4.16b
+    bcax v21.16b, v4.16b, v14.16b, v23.16b
+    bcax v3.16b, v23.16b, v22.16b, v14.16b
+    bcax v17.16b, v14.16b, v13.16b, v22.16b
+    bcax v30.16b, v24.16b, v26.16b, v28.16b
+    bcax v19.16b, v28.16b, v7.16b, v26.16b
+    bcax v22.16b, v26.16b, v10.16b, v7.16b
+    bcax v13.16b, v7.16b, v24.16b, v10.16b
+    bcax v4.16b, v10.16b, v28.16b, v24.16b
+    bcax v23.16b, v18.16b, v15.16b, v5.16b
+    bcax v14.16b, v5.16b, v6.16b, v15.16b
+    bcax v24.16b, v15.16b, v27.16b, v6.16b
+    bcax v28.16b, v6.16b, v18.16b, v27.16b
+    bcax v26.16b, v27.16b, v5.16b, v18.16b
+    eor3 v7.16b, v2.16b, v25.16b, v1.16b
+    eor3 v7.16b, v7.16b, v30.16b, v23.16b
+    eor3 v10.16b, v31.16b, v0.16b, v12.16b
+    eor3 v10.16b, v10.16b, v19.16b, v14.16b
+    eor3 v18.16b, v9.16b, v20.16b, v21.16b
+    eor3 v18.16b, v18.16b, v22.16b, v24.16b
+    eor3 v5.16b, v16.16b, v29.16b, v3.16b
+    eor3 v5.16b, v5.16b, v13.16b, v28.16b
+    eor3 v15.16b, v11.16b, v8.16b, v17.16b
+    eor3 v15.16b, v15.16b, v4.16b, v26.16b
+    rax1 v6.2d, v15.2d, v10.2d
+    rax1 v27.2d, v10.2d, v5.2d
+    rax1 v10.2d, v7.2d, v18.2d
+    rax1 v18.2d, v18.2d, v15.2d
+    rax1 v5.2d, v5.2d, v7.2d
+    eor v15.16b, v2.16b, v6.16b
+    xar v7.2d, v0.2d, v10.2d, #20
+    xar v2.2d, v21.2d, v27.2d, #21
+    xar v0.2d, v13.2d, v18.2d, #43
+    xar v21.2d, v26.2d, v5.2d, #50
+    xar v13.2d, v16.2d, v18.2d, #36
+    xar v26.2d, v8.2d, v5.2d, #44
+    xar v16.2d, v1.2d, v6.2d, #61
+    xar v8.2d, v19.2d, v10.2d, #19
+    xar v1.2d, v24.2d, v27.2d, #3
+    xar v19.2d, v31.2d, v10.2d, #63
+    xar v24.2d, v20.2d, v27.2d, #58
+    xar v31.2d, v3.2d, v18.2d, #39
+    xar v20.2d, v4.2d, v5.2d, #56
+    xar v3.2d, v23.2d, v6.2d, #46
+    xar v4.2d, v11.2d, v5.2d, #37
+    xar v23.2d, v25.2d, v6.2d, #28
+    xar v11.2d, v12.2d, v10.2d, #54
+    xar v25.2d, v22.2d, v27.2d, #49
+    xar v12.2d, v28.2d, v18.2d, #8
+    xar v22.2d, v9.2d, v27.2d, #2
+    xar v28.2d, v29.2d, v18.2d, #9
+    xar v9.2d, v17.2d, v5.2d, #25
+    xar v29.2d, v30.2d, v6.2d, #23
+    xar v17.2d, v14.2d, v10.2d, #62
+    bcax v30.16b, v15.16b, v2.16b, v7.16b
+    bcax v14.16b, v7.16b, v0.16b, v2.16b
+    bcax v6.16b, v2.16b, v21.16b, v0.16b
+    bcax v10.16b, v0.16b, v15.16b, v21.16b
+    bcax v27.16b, v21.16b, v7.16b, v15.16b
+    ldr d18, [x1, #40]
+    eor v30.16b, v30.16b, v18.16b
+    bcax v5.16b, v13.16b, v16.16b, v26.16b
+    bcax v15.16b, v26.16b, v8.16b, v16.16b
+    bcax v7.16b, v16.16b, v1.16b, v8.16b
+    bcax v2.16b, v8.16b, v13.16b, v1.16b
+    bcax v0.16b, v1.16b, v26.16b, v13.16b
+    bcax v21.16b, v19.16b, v31.16b, v24.16b
+    bcax v18.16b, v24.16b, v20.16b, v31.16b
+    bcax v13.16b, v31.16b, v3.16b, v20.16b
+    bcax v26.16b, v20.16b, v19.16b, v3.16b
+    bcax v16.16b, v3.16b, v24.16b, v19.16b
+    bcax v8.16b, v4.16b, v11.16b, v23.16b
+    bcax v1.16b, v23.16b, v25.16b, v11.16b
+    bcax v19.16b, v11.16b, v12.16b, v25.16b
+    bcax v24.16b, v25.16b, v4.16b, v12.16b
+    bcax v31.16b, v12.16b, v23.16b, v4.16b
+    bcax v20.16b, v22.16b, v9.16b, v28.16b
+    bcax v3.16b, v28.16b, v29.16b, v9.16b
+    bcax v4.16b, v9.16b, v17.16b, v29.16b
+    bcax v23.16b, v29.16b, v22.16b, v17.16b
+    bcax v11.16b, v17.16b, v28.16b, v22.16b
+    eor3 v25.16b, v30.16b, v5.16b, v21.16b
+    eor3 v25.16b, v25.16b, v8.16b, v20.16b
+    eor3 v12.16b, v14.16b, v15.16b, v18.16b
+    eor3 v12.16b, v12.16b, v1.16b, v3.16b
+    eor3 v22.16b, v6.16b, v7.16b, v13.16b
+    eor3 v22.16b, v22.16b, v19.16b, v4.16b
+    eor3 v28.16b, v10.16b, v2.16b, v26.16b
+    eor3 v28.16b, v28.16b, v24.16b, v23.16b
+    eor3 v9.16b, v27.16b, v0.16b, v16.16b
+    eor3 v9.16b, v9.16b, v31.16b, v11.16b
+    rax1 v29.2d, v9.2d, v12.2d
+    rax1 v17.2d, v12.2d, v28.2d
+    rax1 v12.2d, v25.2d, v22.2d
+    rax1 v22.2d, v22.2d, v9.2d
+    rax1 v28.2d, v28.2d, v25.2d
+    eor v9.16b, v30.16b, v29.16b
+    xar v25.2d, v15.2d, v12.2d, #20
+    xar v30.2d, v13.2d, v17.2d, #21
+    xar v15.2d, v24.2d, v22.2d, #43
+    xar v13.2d, v11.2d, v28.2d, #50
+    xar v24.2d, v10.2d, v22.2d, #36
+    xar v11.2d, v0.2d, v28.2d, #44
+    xar v10.2d, v21.2d, v29.2d, #61
+    xar v0.2d, v1.2d, v12.2d, #19
+    xar v21.2d, v4.2d, v17.2d, #3
+    xar v1.2d, v14.2d, v12.2d, #63
+    xar v4.2d, v7.2d, v17.2d, #58
+    xar v14.2d, v26.2d, v22.2d, #39
+    xar v7.2d, v31.2d, v28.2d, #56
+    xar v26.2d, v20.2d, v29.2d, #46
+    xar v31.2d, v27.2d, v28.2d, #37
+    xar v20.2d, v5.2d, v29.2d, #28
+    xar v27.2d, v18.2d, v12.2d, #54
+    xar v5.2d, v19.2d, v17.2d, #49
+    xar v18.2d, v23.2d, v22.2d, #8
+    xar v19.2d, v6.2d, v17.2d, #2
+    xar v23.2d, v2.2d, v22.2d, #9
+    xar v6.2d, v16.2d, v28.2d, #25
+    xar v2.2d, v8.2d, v29.2d, #23
+    xar v16.2d, v3.2d, v12.2d, #62
+    bcax v8.16b, v9.16b, v30.16b, v25.16b
+    bcax v3.16b, v25.16b, v15.16b, v30.16b
+    bcax v29.16b, v30.16b, v13.16b, v15.16b
+    bcax v12.16b, v15.16b, v9.16b, v13.16b
+    bcax v17.16b, v13.16b, v25.16b, v9.16b
+    ldr d22, [x1, #48]
+    eor v8.16b, v8.16b, v22.16b
+    bcax v28.16b, v24.16b, v10.16b, v11.16b
+    bcax v9.16b, v11.16b, v0.16b, v10.16b
+    bcax v25.16b, v10.16b, v21.16b, v0.16b
+    bcax v30.16b, v0.16b, v24.16b, v21.16b
+    bcax v15.16b, v21.16b, v11.16b, v24.16b
+    bcax v13.16b, v1.16b, v14.16b, v4.16b
+    bcax v22.16b, v4.16b, v7.16b, v14.16b
+    bcax v24.16b, v14.16b, v26.16b, v7.16b
+    bcax v11.16b, v7.16b, v1.16b, v26.16b
+    bcax v10.16b, v26.16b, v4.16b, v1.16b
+    bcax v0.16b, v31.16b, v27.16b, v20.16b
+    bcax v21.16b, v20.16b, v5.16b, v27.16b
+    bcax v1.16b, v27.16b, v18.16b, v5.16b
+    bcax v4.16b, v5.16b, v31.16b, v18.16b
+    bcax v14.16b, v18.16b, v20.16b, v31.16b
+    bcax v7.16b, v19.16b, v6.16b, v23.16b
+    bcax v26.16b, v23.16b, v2.16b, v6.16b
+    bcax v31.16b, v6.16b, v16.16b, v2.16b
+    bcax v20.16b, v2.16b, v19.16b, v16.16b
+    bcax v27.16b, v16.16b, v23.16b, v19.16b
+    eor3 v5.16b, v8.16b, v28.16b, v13.16b
+    eor3 v5.16b, v5.16b, v0.16b, v7.16b
+    eor3 v18.16b, v3.16b, v9.16b, v22.16b
+    eor3 v18.16b, v18.16b, v21.16b, v26.16b
+    eor3 v19.16b, v29.16b, v25.16b, v24.16b
+    eor3 v19.16b, v19.16b, v1.16b, v31.16b
+    eor3 v23.16b, v12.16b, v30.16b, v11.16b
+    eor3 v23.16b, v23.16b, v4.16b, v20.16b
+    eor3 v6.16b, v17.16b, v15.16b, v10.16b
+    eor3 v6.16b, v6.16b, v14.16b, v27.16b
+    rax1 v2.2d, v6.2d, v18.2d
+    rax1 v16.2d, v18.2d, v23.2d
+    rax1 v18.2d, v5.2d, v19.2d
+    rax1 v19.2d, v19.2d, v6.2d
+    rax1 v23.2d, v23.2d, v5.2d
+    eor v6.16b, v8.16b, v2.16b
+    xar v5.2d, v9.2d, v18.2d, #20
+    xar v8.2d, v24.2d, v16.2d, #21
+    xar v9.2d, v4.2d, v19.2d, #43
+    xar v24.2d, v27.2d, v23.2d, #50
+    xar v4.2d, v12.2d, v19.2d, #36
+    xar v27.2d, v15.2d, v23.2d, #44
+    xar v12.2d, v13.2d, v2.2d, #61
+    xar v15.2d, v21.2d, v18.2d, #19
+    xar v13.2d, v31.2d, v16.2d, #3
+    xar v21.2d, v3.2d, v18.2d, #63
+    xar v31.2d, v25.2d, v16.2d, #58
+    xar v3.2d, v11.2d, v19.2d, #39
+    xar v25.2d, v14.2d, v23.2d, #56
+    xar v11.2d, v7.2d, v2.2d, #46
+    xar v14.2d, v17.2d, v23.2d, #37
+    xar v7.2d, v28.2d, v2.2d, #28
+    xar v17.2d, v22.2d, v18.2d, #54
+    xar v28.2d, v1.2d, v16.2d, #49
+    xar v22.2d, v20.2d, v19.2d, #8
+    xar v1.2d, v29.2d, v16.2d, #2
+    xar v20.2d, v30.2d, v19.2d, #9
+    xar v29.2d, v10.2d, v23.2d, #25
+    xar v30.2d, v0.2d, v2.2d, #23
+    xar v10.2d, v26.2d, v18.2d, #62
+    bcax v0.16b, v6.16b, v8.16b, v5.16b
+    bcax v26.16b, v5.16b, v9.16b, v8.16b
+    bcax v2.16b, v8.16b, v24.16b, v9.16b
+    bcax v18.16b, v9.16b, v6.16b, v24.16b
+    bcax v16.16b, v24.16b, v5.16b, v6.16b
+    ldr d19, [x1, #56]
+    eor v0.16b, v0.16b, v19.16b
+    bcax v23.16b, v4.16b, v12.16b, v27.16b
+    bcax v6.16b, v27.16b, v15.16b, v12.16b
+    bcax v5.16b, v12.16b, v13.16b, v15.16b
+    bcax v8.16b, v15.16b, v4.16b, v13.16b
+    bcax v9.16b, v13.16b, v27.16b, v4.16b
+    bcax v24.16b, v21.16b, v3.16b, v31.16b
+    bcax v19.16b, v31.16b, v25.16b, v3.16b
+    bcax v4.16b, v3.16b, v11.16b, v25.16b
+    bcax v27.16b, v25.16b, v21.16b, v11.16b
+    bcax v12.16b, v11.16b, v31.16b, v21.16b
+    bcax v15.16b, v14.16b, v17.16b, v7.16b
+    bcax v13.16b, v7.16b, v28.16b, v17.16b
+    bcax v21.16b, v17.16b, v22.16b, v28.16b
+    bcax v31.16b, v28.16b, v14.16b, v22.16b
+    bcax v3.16b, v22.16b, v7.16b, v14.16b
+    bcax v25.16b, v1.16b, v29.16b, v20.16b
+    bcax v11.16b, v20.16b, v30.16b, v29.16b
+    bcax v14.16b, v29.16b, v10.16b, v30.16b
+    bcax v7.16b, v30.16b, v1.16b, v10.16b
+    bcax v17.16b, v10.16b, v20.16b, v1.16b
+    eor3 v28.16b, v0.16b, v23.16b, v24.16b
+    eor3 v28.16b, v28.16b, v15.16b, v25.16b
+    eor3 v22.16b, v26.16b, v6.16b, v19.16b
+    eor3 v22.16b, v22.16b, v13.16b, v11.16b
+    eor3 v1.16b, v2.16b, v5.16b, v4.16b
+    eor3 v1.16b, v1.16b, v21.16b, v14.16b
+    eor3 v20.16b, v18.16b, v8.16b, v27.16b
+    eor3 v20.16b, v20.16b, v31.16b, v7.16b
+    eor3 v29.16b, v16.16b, v9.16b, v12.16b
+    eor3 v29.16b, v29.16b, v3.16b, v17.16b
+    rax1 v30.2d, v29.2d, v22.2d
+    rax1 v10.2d, v22.2d, v20.2d
+    rax1 v22.2d, v28.2d, v1.2d
+    rax1 v1.2d, v1.2d, v29.2d
+    rax1 v20.2d, v20.2d, v28.2d
+    eor v29.16b, v0.16b, v30.16b
+    xar v28.2d, v6.2d, v22.2d, #20
+    xar v0.2d, v4.2d, v10.2d, #21
+    xar v6.2d, v31.2d, v1.2d, #43
+    xar v4.2d, v17.2d, v20.2d, #50
+    xar v31.2d, v18.2d, v1.2d, #36
+    xar v17.2d, v9.2d, v20.2d, #44
+    xar v18.2d, v24.2d, v30.2d, #61
+    xar v9.2d, v13.2d, v22.2d, #19
+    xar v24.2d, v14.2d, v10.2d, #3
+    xar v13.2d, v26.2d, v22.2d, #63
+    xar v14.2d, v5.2d, v10.2d, #58
+    xar v26.2d, v27.2d, v1.2d, #39
+    xar v5.2d, v3.2d, v20.2d, #56
+    xar v27.2d, v25.2d, v30.2d, #46
+    xar v3.2d, v16.2d, v20.2d, #37
+    xar v25.2d, v23.2d, v30.2d, #28
+    xar v16.2d, v19.2d, v22.2d, #54
+    xar v23.2d, v21.2d, v10.2d, #49
+    xar v19.2d, v7.2d, v1.2d, #8
+    xar v21.2d, v2.2d, v10.2d, #2
+    xar v7.2d, v8.2d, v1.2d, #9
+    xar v2.2d, v12.2d, v20.2d, #25
+    xar v8.2d, v15.2d, v30.2d, #23
+    xar v12.2d, v11.2d, v22.2d, #62
+    bcax v15.16b, v29.16b, v0.16b, v28.16b
+    bcax v11.16b, v28.16b, v6.16b, v0.16b
+    bcax v30.16b, v0.16b, v4.16b, v6.16b
+    bcax v22.16b, v6.16b, v29.16b, v4.16b
+    bcax v10.16b, v4.16b, v28.16b, v29.16b
+    ldr d1, [x1, #64]
+    eor v15.16b, v15.16b, v1.16b
+    bcax v20.16b, v31.16b, v18.16b, v17.16b
+    bcax v29.16b, v17.16b, v9.16b, v18.16b
+    bcax v28.16b, v18.16b, v24.16b, v9.16b
+    bcax v0.16b, v9.16b, v31.16b, v24.16b
+    bcax v6.16b, v24.16b, v17.16b, v31.16b
+    bcax v4.16b, v13.16b, v26.16b, v14.16b
+    bcax v1.16b, v14.16b, v5.16b, v26.16b
+    bcax v31.16b, v26.16b, v27.16b, v5.16b
+    bcax v17.16b, v5.16b, v13.16b, v27.16b
+    bcax v18.16b, v27.16b, v14.16b, v13.16b
+    bcax v9.16b, v3.16b, v16.16b, v25.16b
+    bcax v24.16b, v25.16b, v23.16b, v16.16b
+    bcax v13.16b, v16.16b, v19.16b, v23.16b
+    bcax v14.16b, v23.16b, v3.16b, v19.16b
+    bcax v26.16b, v19.16b, v25.16b, v3.16b
+    bcax v5.16b, v21.16b, v2.16b, v7.16b
+    bcax v27.16b, v7.16b, v8.16b, v2.16b
+    bcax v3.16b, v2.16b, v12.16b, v8.16b
+    bcax v25.16b, v8.16b, v21.16b, v12.16b
+    bcax v16.16b, v12.16b, v7.16b, v21.16b
+    eor3 v23.16b, v15.16b, v20.16b, v4.16b
+    eor3 v23.16b, v23.16b, v9.16b, v5.16b
+    eor3 v19.16b, v11.16b, v29.16b, v1.16b
+    eor3 v19.16b, v19.16b, v24.16b, v27.16b
+    eor3 v21.16b, v30.16b, v28.16b, v31.16b
+    eor3 v21.16b, v21.16b, v13.16b, v3.16b
+    eor3 v7.16b, v22.16b, v0.16b, v17.16b
+    eor3 v7.16b, v7.16b, v14.16b, v25.16b
+    eor3 v2.16b, v10.16b, v6.16b, v18.16b
+    eor3 v2.16b, v2.16b, v26.16b, v16.16b
+    rax1 v8.2d, v2.2d, v19.2d
+    rax1 v12.2d, v19.2d, v7.2d
+    rax1 v19.2d, v23.2d, v21.2d
+    rax1 v21.2d, v21.2d, v2.2d
+    rax1 v7.2d, v7.2d, v23.2d
+    eor v2.16b, v15.16b, v8.16b
+    xar v23.2d, v29.2d, v19.2d, #20
+    xar v15.2d, v31.2d, v12.2d, #21
+    xar v29.2d, v14.2d, v21.2d, #43
+    xar v31.2d, v16.2d, v7.2d, #50
+    xar v14.2d, v22.2d, v21.2d, #36
+    xar v16.2d, v6.2d, v7.2d, #44
+    xar v22.2d, v4.2d, v8.2d, #61
+    xar v6.2d, v24.2d, v19.2d, #19
+    xar v4.2d, v3.2d, v12.2d, #3
+    xar v24.2d, v11.2d, v19.2d, #63
+    xar v3.2d, v28.2d, v12.2d, #58
+    xar v11.2d, v17.2d, v21.2d, #39
+    xar v28.2d, v26.2d, v7.2d, #56
+    xar v17.2d, v5.2d, v8.2d, #46
+    xar v26.2d, v10.2d, v7.2d, #37
+    xar v5.2d, v20.2d, v8.2d, #28
+    xar v10.2d, v1.2d, v19.2d, #54
+    xar v20.2d, v13.2d, v12.2d, #49
+    xar v1.2d, v25.2d, v21.2d, #8
+    xar v13.2d, v30.2d, v12.2d, #2
+    xar v25.2d, v0.2d, v21.2d, #9
+    xar v30.2d, v18.2d, v7.2d, #25
+    xar v0.2d, v9.2d, v8.2d, #23
+    xar v18.2d, v27.2d, v19.2d, #62
+    bcax v9.16b, v2.16b, v15.16b, v23.16b
+    bcax v27.16b, v23.16b, v29.16b, v15.16b
+    bcax v8.16b, v15.16b, v31.16b, v29.16b
+    bcax v19.16b, v29.16b, v2.16b, v31.16b
+    bcax v12.16b, v31.16b, v23.16b, v2.16b
+    ldr d21, [x1, #72]
+    eor v9.16b, v9.16b, v21.16b
+    bcax v7.16b, v14.16b, v22.16b, v16.16b
+    bcax v2.16b, v16.16b, v6.16b, v22.16b
+    bcax v23.16b, v22.16b, v4.16b, v6.16b
+    bcax v15.16b, v6.16b, v14.16b, v4.16b
+    bcax v29.16b, v4.16b, v16.16b, v14.16b
+    bcax v31.16b, v24.16b, v11.16b, v3.16b
+    bcax v21.16b, v3.16b, v28.16b, v11.16b
+    bcax v14.16b, v11.16b, v17.16b, v28.16b
+    bcax v16.16b, v28.16b, v24.16b, v17.16b
+    bcax v22.16b, v17.16b, v3.16b, v24.16b
+    bcax v6.16b, v26.16b, v10.16b, v5.16b
+    bcax v4.16b, v5.16b, v20.16b, v10.16b
+    bcax v24.16b, v10.16b, v1.16b, v20.16b
+    bcax v3.16b, v20.16b, v26.16b, v1.16b
+    bcax v11.16b, v1.16b, v5.16b, v26.16b
+    bcax v28.16b, v13.16b, v30.16b, v25.16b
+    bcax v17.16b, v25.16b, v0.16b, v30.16b
+    bcax v26.16b, v30.16b, v18.16b, v0.16b
+    bcax v5.16b, v0.16b, v13.16b, v18.16b
+    bcax v10.16b, v18.16b, v25.16b, v13.16b
+    eor3 v20.16b, v9.16b, v7.16b, v31.16b
+    eor3 v20.16b, v20.16b, v6.16b, v28.16b
+    eor3 v1.16b, v27.16b, v2.16b, v21.16b
+    eor3 v1.16b, v1.16b, v4.16b, v17.16b
+    eor3 v13.16b, v8.16b, v23.16b, v14.16b
+    eor3 v13.16b, v13.16b, v24.16b, v26.16b
+    eor3 v25.16b, v19.16b, v15.16b, v16.16b
+    eor3 v25.16b, v25.16b, v3.16b, v5.16b
+    eor3 v30.16b, v12.16b, v29.16b, v22.16b
+    eor3 v30.16b, v30.16b, v11.16b, v10.16b
+    rax1 v0.2d, v30.2d, v1.2d
+    rax1 v18.2d, v1.2d, v25.2d
+    rax1 v1.2d, v20.2d, v13.2d
+    rax1 v13.2d, v13.2d, v30.2d
+    rax1 v25.2d, v25.2d, v20.2d
+    eor v30.16b, v9.16b, v0.16b
+    xar v20.2d, v2.2d, v1.2d, #20
+    xar v9.2d, v14.2d, v18.2d, #21
+    xar v2.2d, v3.2d, v13.2d, #43
+    xar v14.2d, v10.2d, v25.2d, #50
+    xar v3.2d, v19.2d, v13.2d, #36
+    xar v10.2d, v29.2d, v25.2d, #44
+    xar v19.2d, v31.2d, v0.2d, #61
+    xar v29.2d, v4.2d, v1.2d, #19
+    xar v31.2d, v26.2d, v18.2d, #3
+    xar v4.2d, v27.2d, v1.2d, #63
+    xar v26.2d, v23.2d, v18.2d, #58
+    xar v27.2d, v16.2d, v13.2d, #39
+    xar v23.2d, v11.2d, v25.2d, #56
+    xar v16.2d, v28.2d, v0.2d, #46
+    xar v11.2d, v12.2d, v25.2d, #37
+    xar v28.2d, v7.2d, v0.2d, #28
+    xar v12.2d, v21.2d, v1.2d, #54
+    xar v7.2d, v24.2d, v18.2d, #49
+    xar v21.2d, v5.2d, v13.2d, #8
+    xar v24.2d, v8.2d, v18.2d, #2
+    xar v5.2d, v15.2d, v13.2d, #9
+    xar v8.2d, v22.2d, v25.2d, #25
+    xar v15.2d, v6.2d, v0.2d, #23
+    xar v22.2d, v17.2d, v1.2d, #62
+    bcax v6.16b, v30.16b, v9.16b, v20.16b
+    bcax v17.16b, v20.16b, v2.16b, v9.16b
+    bcax v0.16b, v9.16b, v14.16b, v2.16b
+    bcax v1.16b, v2.16b, v30.16b, v14.16b
+    bcax v18.16b, v14.16b, v20.16b, v30.16b
+    ldr d13, [x1, #80]
+    eor v6.16b, v6.16b, v13.16b
+    bcax v25.16b, v3.16b, v19.16b, v10.16b
+    bcax v30.16b, v10.16b, v29.16b, v19.16b
+    bcax v20.16b, v19.16b, v31.16b, v29.16b
+    bcax v9.16b, v29.16b, v3.16b, v31.16b
+    bcax v2.16b, v31.16b, v10.16b, v3.16b
+    bcax v14.16b, v4.16b, v27.16b, v26.16b
+    bcax v13.16b, v26.16b, v23.16b, v27.16b
+    bcax v3.16b, v27.16b, v16.16b, v23.16b
+    bcax v10.16b, v23.16b, v4.16b, v16.16b
+    bcax v19.16b, v16.16b, v26.16b, v4.16b
+    bcax v29.16b, v11.16b, v12.16b, v28.16b
+    bcax v31.16b, v28.16b, v7.16b, v12.16b
+    bcax v4.16b, v12.16b, v21.16b, v7.16b
+    bcax v26.16b, v7.16b, v11.16b, v21.16b
+    bcax v27.16b, v21.16b, v28.16b, v11.16b
+    bcax v23.16b, v24.16b, v8.16b, v5.16b
+    bcax v16.16b, v5.16b, v15.16b, v8.16b
+    bcax v11.16b, v8.16b, v22.16b, v15.16b
+    bcax v28.16b, v15.16b, v24.16b, v22.16b
+    bcax v12.16b, v22.16b, v5.16b, v24.16b
+    eor3 v7.16b, v6.16b, v25.16b, v14.16b
+    eor3 v7.16b, v7.16b, v29.16b, v23.16b
+    eor3 v21.16b, v17.16b, v30.16b, v13.16b
+    eor3 v21.16b, v21.16b, v31.16b, v16.16b
+    eor3 v24.16b, v0.16b, v20.16b, v3.16b
+    eor3 v24.16b, v24.16b, v4.16b, v11.16b
+    eor3 v5.16b, v1.16b, v9.16b, v10.16b
+    eor3 v5.16b, v5.16b, v26.16b, v28.16b
+    eor3 v8.16b, v18.16b, v2.16b, v19.16b
+    eor3 v8.16b, v8.16b, v27.16b, v12.16b
+    rax1 v15.2d, v8.2d, v21.2d
+    rax1 v22.2d, v21.2d, v5.2d
+    rax1 v21.2d, v7.2d, v24.2d
+    rax1 v24.2d, v24.2d, v8.2d
+    rax1 v5.2d, v5.2d, v7.2d
+    eor v8.16b, v6.16b, v15.16b
+    xar v7.2d, v30.2d, v21.2d, #20
+    xar v6.2d, v3.2d, v22.2d, #21
+    xar v30.2d, v26.2d, v24.2d, #43
+    xar v3.2d, v12.2d, v5.2d, #50
+    xar v26.2d, v1.2d, v24.2d, #36
+    xar v12.2d, v2.2d, v5.2d, #44
+    xar v1.2d, v14.2d, v15.2d, #61
+    xar v2.2d, v31.2d, v21.2d, #19
+    xar v14.2d, v11.2d, v22.2d, #3
+    xar v31.2d, v17.2d, v21.2d, #63
+    xar v11.2d, v20.2d, v22.2d, #58
+    xar v17.2d, v10.2d, v24.2d, #39
+    xar v20.2d, v27.2d, v5.2d, #56
+    xar v10.2d, v23.2d, v15.2d, #46
+    xar v27.2d, v18.2d, v5.2d, #37
+    xar v23.2d, v25.2d, v15.2d, #28
+    xar v18.2d, v13.2d, v21.2d, #54
+    xar v25.2d, v4.2d, v22.2d, #49
+    xar v13.2d, v28.2d, v24.2d, #8
+    xar v4.2d, v0.2d, v22.2d, #2
+    xar v28.2d, v9.2d, v24.2d, #9
+    xar v0.2d, v19.2d, v5.2d, #25
+    xar v9.2d, v29.2d, v15.2d, #23
+    xar v19.2d, v16.2d, v21.2d, #62
+    bcax v29.16b, v8.16b, v6.16b, v7.16b
+    bcax v16.16b, v7.16b, v30.16b, v6.16b
+    bcax v15.16b, v6.16b, v3.16b, v30.16b
+    bcax v21.16b, v30.16b, v8.16b, v3.16b
+    bcax v22.16b, v3.16b, v7.16b, v8.16b
+    ldr d24, [x1, #88]
+    eor v29.16b, v29.16b, v24.16b
+    bcax v5.16b, v26.16b, v1.16b, v12.16b
+    bcax v8.16b, v12.16b, v2.16b, v1.16b
+    bcax v7.16b, v1.16b, v14.16b, v2.16b
+    bcax v6.16b, v2.16b, v26.16b, v14.16b
+    bcax v30.16b, v14.16b, v12.16b, v26.16b
+    bcax v3.16b, v31.16b, v17.16b, v11.16b
+    bcax v24.16b, v11.16b, v20.16b, v17.16b
+    bcax v26.16b, v17.16b, v10.16b, v20.16b
+    bcax v12.16b, v20.16b, v31.16b, v10.16b
+    bcax v1.16b, v10.16b, v11.16b, v31.16b
+    bcax v2.16b, v27.16b, v18.16b, v23.16b
+    bcax v14.16b, v23.16b, v25.16b, v18.16b
+    bcax v31.16b, v18.16b, v13.16b, v25.16b
+    bcax v11.16b, v25.16b, v27.16b, v13.16b
+    bcax v17.16b, v13.16b, v23.16b, v27.16b
+    bcax v20.16b, v4.16b, v0.16b, v28.16b
+    bcax v10.16b, v28.16b, v9.16b, v0.16b
+    bcax v27.16b, v0.16b, v19.16b, v9.16b
+    bcax v23.16b, v9.16b, v4.16b, v19.16b
+    bcax v18.16b, v19.16b, v28.16b, v4.16b
+    eor3 v25.16b, v29.16b, v5.16b, v3.16b
+    eor3 v25.16b, v25.16b, v2.16b, v20.16b
+    eor3 v13.16b, v16.16b, v8.16b, v24.16b
+    eor3 v13.16b, v13.16b, v14.16b, v10.16b
+    eor3 v4.16b, v15.16b, v7.16b, v26.16b
+    eor3 v4.16b, v4.16b, v31.16b, v27.16b
+    eor3 v28.16b, v21.16b, v6.16b, v12.16b
+    eor3 v28.16b, v28.16b, v11.16b, v23.16b
+    eor3 v0.16b, v22.16b, v30.16b, v1.16b
+    eor3 v0.16b, v0.16b, v17.16b, v18.16b
+    rax1 v9.2d, v0.2d, v13.2d
+    rax1 v19.2d, v13.2d, v28.2d
+    rax1 v13.2d, v25.2d, v4.2d
+    rax1 v4.2d, v4.2d, v0.2d
+    rax1 v28.2d, v28.2d, v25.2d
+    eor v0.16b, v29.16b, v9.16b
+    xar v25.2d, v8.2d, v13.2d, #20
+    xar v29.2d, v26.2d, v19.2d, #21
+    xar v8.2d, v11.2d, v4.2d, #43
+    xar v26.2d, v18.2d, v28.2d, #50
+    xar v11.2d, v21.2d, v4.2d, #36
+    xar v18.2d, v30.2d, v28.2d, #44
+    xar v21.2d, v3.2d, v9.2d, #61
+    xar v30.2d, v14.2d, v13.2d, #19
+    xar v3.2d, v27.2d, v19.2d, #3
+    xar v14.2d, v16.2d, v13.2d, #63
+    xar v27.2d, v7.2d, v19.2d, #58
+    xar v16.2d, v12.2d, v4.2d, #39
+    xar v7.2d, v17.2d, v28.2d, #56
+    xar v12.2d, v20.2d, v9.2d, #46
+    xar v17.2d, v22.2d, v28.2d, #37
+    xar v20.2d, v5.2d, v9.2d, #28
+    xar v22.2d, v24.2d, v13.2d, #54
+    xar v5.2d, v31.2d, v19.2d, #49
+    xar v24.2d, v23.2d, v4.2d, #8
+    xar v31.2d, v15.2d, v19.2d, #2
+    xar v23.2d, v6.2d, v4.2d, #9
+    xar v15.2d, v1.2d, v28.2d, #25
+    xar v6.2d, v2.2d, v9.2d, #23
+    xar v1.2d, v10.2d, v13.2d, #62
+    bcax v2.16b, v0.16b, v29.16b, v25.16b
+    bcax v10.16b, v25.16b, v8.16b, v29.16b
+    bcax v9.16b, v29.16b, v26.16b, v8.16b
+    bcax v13.16b, v8.16b, v0.16b, v26.16b
+    bcax v19.16b, v26.16b, v25.16b, v0.16b
+    ldr d4, [x1, #96]
+    eor v2.16b, v2.16b, v4.16b
+    bcax v28.16b, v11.16b, v21.16b, v18.16b
+    bcax v0.16b, v18.16b, v30.16b, v21.16b
+    bcax v25.16b, v21.16b, v3.16b, v30.16b
+    bcax v29.16b, v30.16b, v11.16b, v3.16b
+    bcax v8.16b, v3.16b, v18.16b, v11.16b
+    bcax v26.16b, v14.16b, v16.16b, v27.16b
+    bcax v4.16b, v27.16b, v7.16b, v16.16b
+    bcax v11.16b, v16.16b, v12.16b, v7.16b
+    bcax v18.16b, v7.16b, v14.16b, v12.16b
+    bcax v21.16b, v12.16b, v27.16b, v14.16b
+    bcax v30.16b, v17.16b, v22.16b, v20.16b
+    bcax v3.16b, v20.16b, v5.16b, v22.16b
+    bcax v14.16b, v22.16b, v24.16b, v5.16b
+    bcax v27.16b, v5.16b, v17.16b, v24.16b
+    bcax v16.16b, v24.16b, v20.16b, v17.16b
+    bcax v7.16b, v31.16b, v15.16b, v23.16b
+    bcax v12.16b, v23.16b, v6.16b, v15.16b
+    bcax v17.16b, v15.16b, v1.16b, v6.16b
+    bcax v20.16b, v6.16b, v31.16b, v1.16b
+    bcax v22.16b, v1.16b, v23.16b, v31.16b
+    eor3 v5.16b, v2.16b, v28.16b, v26.16b
+    eor3 v5.16b, v5.16b, v30.16b, v7.16b
+    eor3 v24.16b, v10.16b, v0.16b, v4.16b
+    eor3 v24.16b, v24.16b, v3.16b, v12.16b
+    eor3 v31.16b, v9.16b, v25.16b, v11.16b
+    eor3 v31.16b, v31.16b, v14.16b, v17.16b
+    eor3 v23.16b, v13.16b, v29.16b, v18.16b
+    eor3 v23.16b, v23.16b, v27.16b, v20.16b
+    eor3 v15.16b, v19.16b, v8.16b, v21.16b
+    eor3 v15.16b, v15.16b, v16.16b, v22.16b
+    rax1 v6.2d, v15.2d, v24.2d
+    rax1 v1.2d, v24.2d, v23.2d
+    rax1 v24.2d, v5.2d, v31.2d
+    rax1 v31.2d, v31.2d, v15.2d
+    rax1 v23.2d, v23.2d, v5.2d
+    eor v15.16b, v2.16b, v6.16b
+    xar v5.2d, v0.2d, v24.2d, #20
+    xar v2.2d, v11.2d, v1.2d, #21
+    xar v0.2d, v27.2d, v31.2d, #43
+    xar v11.2d, v22.2d, v23.2d, #50
+    xar v27.2d, v13.2d, v31.2d, #36
+    xar v22.2d, v8.2d, v23.2d, #44
+    xar v13.2d, v26.2d, v6.2d, #61
+    xar v8.2d, v3.2d, v24.2d, #19
+    xar v26.2d, v17.2d, v1.2d, #3
+    xar v3.2d, v10.2d, v24.2d, #63
+    xar v17.2d, v25.2d, v1.2d, #58
+    xar v10.2d, v18.2d, v31.2d, #39
+    xar v25.2d, v16.2d, v23.2d, #56
+    xar v18.2d, v7.2d, v6.2d, #46
+    xar v16.2d, v19.2d, v23.2d, #37
+    xar v7.2d, v28.2d, v6.2d, #28
+    xar v19.2d, v4.2d, v24.2d, #54
+    xar v28.2d, v14.2d, v1.2d, #49
+    xar v4.2d, v20.2d, v31.2d, #8
+    xar v14.2d, v9.2d, v1.2d, #2
+    xar v20.2d, v29.2d, v31.2d, #9
+    xar v9.2d, v21.2d, v23.2d, #25
+    xar v29.2d, v30.2d, v6.2d, #23
+    xar v21.2d, v12.2d, v24.2d, #62
+    bcax v30.16b, v15.16b, v2.16b, v5.16b
+    bcax v12.16b, v5.16b, v0.16b, v2.16b
+    bcax v6.16b, v2.16b, v11.16b, v0.16b
+    bcax v24.16b, v0.16b, v15.16b, v11.16b
+    bcax v1.16b, v11.16b, v5.16b, v15.16b
+    ldr d31, [x1, #104]
+    eor v30.16b, v30.16b, v31.16b
+    bcax v23.16b, v27.16b, v13.16b, v22.16b
+    bcax v15.16b, v22.16b, v8.16b, v13.16b
+    bcax v5.16b, v13.16b, v26.16b, v8.16b
+    bcax v2.16b, v8.16b, v27.16b, v26.16b
+    bcax v0.16b, v26.16b, v22.16b, v27.16b
+    bcax v11.16b, v3.16b, v10.16b, v17.16b
+    bcax v31.16b, v17.16b, v25.16b, v10.16b
+    bcax v27.16b, v10.16b, v18.16b, v25.16b
+    bcax v22.16b, v25.16b, v3.16b, v18.16b
+    bcax v13.16b, v18.16b, v17.16b, v3.16b
+    bcax v8.16b, v16.16b, v19.16b, v7.16b
+    bcax v26.16b, v7.16b, v28.16b, v19.16b
+    bcax v3.16b, v19.16b, v4.16b, v28.16b
+    bcax v17.16b, v28.16b, v16.16b, v4.16b
+    bcax v10.16b, v4.16b, v7.16b, v16.16b
+    bcax v25.16b, v14.16b, v9.16b, v20.16b
+    bcax v18.16b, v20.16b, v29.16b, v9.16b
+    bcax v16.16b, v9.16b, v21.16b, v29.16b
+    bcax v7.16b, v29.16b, v14.16b, v21.16b
+    bcax v19.16b, v21.16b, v20.16b, v14.16b
+    eor3 v28.16b, v30.16b, v23.16b, v11.16b
+    eor3 v28.16b, v28.16b, v8.16b, v25.16b
+    eor3 v4.16b, v12.16b, v15.16b, v31.16b
+    eor3 v4.16b, v4.16b, v26.16b, v18.16b
+    eor3 v14.16b, v6.16b, v5.16b, v27.16b
+    eor3 v14.16b, v14.16b, v3.16b, v16.16b
+    eor3 v20.16b, v24.16b, v2.16b, v22.16b
+    eor3 v20.16b, v20.16b, v17.16b, v7.16b
+    eor3 v9.16b, v1.16b, v0.16b, v13.16b
+    eor3 v9.16b, v9.16b, v10.16b, v19.16b
+    rax1 v29.2d, v9.2d, v4.2d
+    rax1 v21.2d, v4.2d, v20.2d
+    rax1 v4.2d, v28.2d, v14.2d
+    rax1 v14.2d, v14.2d, v9.2d
+    rax1 v20.2d, v20.2d, v28.2d
+    eor v9.16b, v30.16b, v29.16b
+    xar v28.2d, v15.2d, v4.2d, #20
+    xar v30.2d, v27.2d, v21.2d, #21
+    xar v15.2d, v17.2d, v14.2d, #43
+    xar v27.2d, v19.2d, v20.2d, #50
+    xar v17.2d, v24.2d, v14.2d, #36
+    xar v19.2d, v0.2d, v20.2d, #44
+    xar v24.2d, v11.2d, v29.2d, #61
+    xar v0.2d, v26.2d, v4.2d, #19
+    xar v11.2d, v16.2d, v21.2d, #3
+    xar v26.2d, v12.2d, v4.2d, #63
+    xar v16.2d, v5.2d, v21.2d, #58
+    xar v12.2d, v22.2d, v14.2d, #39
+    xar v5.2d, v10.2d, v20.2d, #56
+    xar v22.2d, v25.2d, v29.2d, #46
+    xar v10.2d, v1.2d, v20.2d, #37
+    xar v25.2d, v23.2d, v29.2d, #28
+    xar v1.2d, v31.2d, v4.2d, #54
+    xar v23.2d, v3.2d, v21.2d, #49
+    xar v31.2d, v7.2d, v14.2d, #8
+    xar v3.2d, v6.2d, v21.2d, #2
+    xar v7.2d, v2.2d, v14.2d, #9
+    xar v6.2d, v13.2d, v20.2d, #25
+    xar v2.2d, v8.2d, v29.2d, #23
+    xar v13.2d, v18.2d, v4.2d, #62
+    bcax v8.16b, v9.16b, v30.16b, v28.16b
+    bcax v18.16b, v28.16b, v15.16b, v30.16b
+    bcax v29.16b, v30.16b, v27.16b, v15.16b
+    bcax v4.16b, v15.16b, v9.16b, v27.16b
+    bcax v21.16b, v27.16b, v28.16b, v9.16b
+    ldr d14, [x1, #112]
+    eor v8.16b, v8.16b, v14.16b
+    bcax v20.16b, v17.16b, v24.16b, v19.16b
+    bcax v9.16b, v19.16b, v0.16b, v24.16b
+    bcax v28.16b, v24.16b, v11.16b, v0.16b
+    bcax v30.16b, v0.16b, v17.16b, v11.16b
+    bcax v15.16b, v11.16b, v19.16b, v17.16b
+    bcax v27.16b, v26.16b, v12.16b, v16.16b
+    bcax v14.16b, v16.16b, v5.16b, v12.16b
+    bcax v17.16b, v12.16b, v22.16b, v5.16b
+    bcax v19.16b, v5.16b, v26.16b, v22.16b
+    bcax v24.16b, v22.16b, v16.16b, v26.16b
+    bcax v0.16b, v10.16b, v1.16b, v25.16b
+    bcax v11.16b, v25.16b, v23.16b, v1.16b
+    bcax v26.16b, v1.16b, v31.16b, v23.16b
+    bcax v16.16b, v23.16b, v10.16b, v31.16b
+    bcax v12.16b, v31.16b, v25.16b, v10.16b
+    bcax v5.16b, v3.16b, v6.16b, v7.16b
+    bcax v22.16b, v7.16b, v2.16b, v6.16b
+    bcax v10.16b, v6.16b, v13.16b, v2.16b
+    bcax v25.16b, v2.16b, v3.16b, v13.16b
+    bcax v1.16b, v13.16b, v7.16b, v3.16b
+    eor3 v23.16b, v8.16b, v20.16b, v27.16b
+    eor3 v23.16b, v23.16b, v0.16b, v5.16b
+    eor3 v31.16b, v18.16b, v9.16b, v14.16b
+    eor3 v31.16b, v31.16b, v11.16b, v22.16b
+    eor3 v3.16b, v29.16b, v28.16b, v17.16b
+    eor3 v3.16b, v3.16b, v26.16b, v10.16b
+    eor3 v7.16b, v4.16b, v30.16b, v19.16b
+    eor3 v7.16b, v7.16b, v16.16b, v25.16b
+    eor3 v6.16b, v21.16b, v15.16b, v24.16b
+    eor3 v6.16b, v6.16b, v12.16b, v1.16b
+    rax1 v2.2d, v6.2d, v31.2d
+    rax1 v13.2d, v31.2d, v7.2d
+    rax1 v31.2d, v23.2d, v3.2d
+    rax1 v3.2d, v3.2d, v6.2d
+    rax1 v7.2d, v7.2d, v23.2d
+    eor v6.16b, v8.16b, v2.16b
+    xar v23.2d, v9.2d, v31.2d, #20
+    xar v8.2d, v17.2d, v13.2d, #21
+    xar v9.2d, v16.2d, v3.2d, #43
+    xar v17.2d, v1.2d, v7.2d, #50
+    xar v16.2d, v4.2d, v3.2d, #36
+    xar v1.2d, v15.2d, v7.2d, #44
+    xar v4.2d, v27.2d, v2.2d, #61
+    xar v15.2d, v11.2d, v31.2d, #19
+    xar v27.2d, v10.2d, v13.2d, #3
+    xar v11.2d, v18.2d, v31.2d, #63
+    xar v10.2d, v28.2d, v13.2d, #58
+    xar v18.2d, v19.2d, v3.2d, #39
+    xar v28.2d, v12.2d, v7.2d, #56
+    xar v19.2d, v5.2d, v2.2d, #46
+    xar v12.2d, v21.2d, v7.2d, #37
+    xar v5.2d, v20.2d, v2.2d, #28
+    xar v21.2d, v14.2d, v31.2d, #54
+    xar v20.2d, v26.2d, v13.2d, #49
+    xar v14.2d, v25.2d, v3.2d, #8
+    xar v26.2d, v29.2d, v13.2d, #2
+    xar v25.2d, v30.2d, v3.2d, #9
+    xar v29.2d, v24.2d, v7.2d, #25
+    xar v30.2d, v0.2d, v2.2d, #23
+    xar v24.2d, v22.2d, v31.2d, #62
+    bcax v0.16b, v6.16b, v8.16b, v23.16b
+    bcax v22.16b, v23.16b, v9.16b, v8.16b
+    bcax v2.16b, v8.16b, v17.16b, v9.16b
+    bcax v31.16b, v9.16b, v6.16b, v17.16b
+    bcax v13.16b, v17.16b, v23.16b, v6.16b
+    ldr d3, [x1, #120]
+    eor v0.16b, v0.16b, v3.16b
+    bcax v7.16b, v16.16b, v4.16b, v1.16b
+    bcax v6.16b, v1.16b, v15.16b, v4.16b
+    bcax v23.16b, v4.16b, v27.16b, v15.16b
+    bcax v8.16b, v15.16b, v16.16b, v27.16b
+    bcax v9.16b, v27.16b, v1.16b, v16.16b
+    bcax v17.16b, v11.16b, v18.16b, v10.16b
+    bcax v3.16b, v10.16b, v28.16b, v18.16b
+    bcax v16.16b, v18.16b, v19.16b, v28.16b
+    bcax v1.16b, v28.16b, v11.16b, v19.16b
+    bcax v4.16b, v19.16b, v10.16b, v11.16b
+    bcax v15.16b, v12.16b, v21.16b, v5.16b
+    bcax v27.16b, v5.16b, v20.16b, v21.16b
+    bcax v11.16b, v21.16b, v14.16b, v20.16b
+    bcax v10.16b, v20.16b, v12.16b, v14.16b
+    bcax v18.16b, v14.16b, v5.16b, v12.16b
+    bcax v28.16b, v26.16b, v29.16b, v25.16b
+    bcax v19.16b, v25.16b, v30.16b, v29.16b
+    bcax v12.16b, v29.16b, v24.16b, v30.16b
+    bcax v5.16b, v30.16b, v26.16b, v24.16b
+    bcax v21.16b, v24.16b, v25.16b, v26.16b
+    eor3 v20.16b, v0.16b, v7.16b, v17.16b
+    eor3 v20.16b, v20.16b, v15.16b, v28.16b
+    eor3 v14.16b, v22.16b, v6.16b, v3.16b
+    eor3 v14.16b, v14.16b, v27.16b, v19.16b
+    eor3 v26.16b, v2.16b, v23.16b, v16.16b
+    eor3 v26.16b, v26.16b, v11.16b, v12.16b
+    eor3 v25.16b, v31.16b, v8.16b, v1.16b
+    eor3 v25.16b, v25.16b, v10.16b, v5.16b
+    eor3 v29.16b, v13.16b, v9.16b, v4.16b
+    eor3 v29.16b, v29.16b, v18.16b, v21.16b
+    rax1 v30.2d, v29.2d, v14.2d
+    rax1 v24.2d, v14.2d, v25.2d
+    rax1 v14.2d, v20.2d, v26.2d
+    rax1 v26.2d, v26.2d, v29.2d
+    rax1 v25.2d, v25.2d, v20.2d
+    eor v29.16b, v0.16b, v30.16b
+    xar v20.2d, v6.2d, v14.2d, #20
+    xar v0.2d, v16.2d, v24.2d, #21
+    xar v6.2d, v10.2d, v26.2d, #43
+    xar v16.2d, v21.2d, v25.2d, #50
+    xar v10.2d, v31.2d, v26.2d, #36
+    xar v21.2d, v9.2d, v25.2d, #44
+    xar v31.2d, v17.2d, v30.2d, #61
+    xar v9.2d, v27.2d, v14.2d, #19
+    xar v17.2d, v12.2d, v24.2d, #3
+    xar v27.2d, v22.2d, v14.2d, #63
+    xar v12.2d, v23.2d, v24.2d, #58
+    xar v22.2d, v1.2d, v26.2d, #39
+    xar v23.2d, v18.2d, v25.2d, #56
+    xar v1.2d, v28.2d, v30.2d, #46
+    xar v18.2d, v13.2d, v25.2d, #37
+    xar v28.2d, v7.2d, v30.2d, #28
+    xar v13.2d, v3.2d, v14.2d, #54
+    xar v7.2d, v11.2d, v24.2d, #49
+    xar v3.2d, v5.2d, v26.2d, #8
+    xar v11.2d, v2.2d, v24.2d, #2
+    xar v5.2d, v8.2d, v26.2d, #9
+    xar v2.2d, v4.2d, v25.2d, #25
+    xar v8.2d, v15.2d, v30.2d, #23
+    xar v4.2d, v19.2d, v14.2d, #62
+    bcax v15.16b, v29.16b, v0.16b, v20.16b
+    bcax v19.16b, v20.16b, v6.16b, v0.16b
+    bcax v30.16b, v0.16b, v16.16b, v6.16b
+    bcax v14.16b, v6.16b, v29.16b, v16.16b
+    bcax v24.16b, v16.16b, v20.16b, v29.16b
+    ldr d26, [x1, #128]
+    eor v15.16b, v15.16b, v26.16b
+    bcax v25.16b, v10.16b, v31.16b, v21.16b
+    bcax v29.16b, v21.16b, v9.16b, v31.16b
+    bcax v20.16b, v31.16b, v17.16b, v9.16b
+    bcax v0.16b, v9.16b, v10.16b, v17.16b
+    bcax v6.16b, v17.16b, v21.16b, v10.16b
+    bcax v16.16b, v27.16b, v22.16b, v12.16b
+    bcax v26.16b, v12.16b, v23.16b, v22.16b
+    bcax v10.16b, v22.16b, v1.16b, v23.16b
+    bcax v21.16b, v23.16b, v27.16b, v1.16b
+    bcax v31.16b, v1.16b, v12.16b, v27.16b
+    bcax v9.16b, v18.16b, v13.16b, v28.16b
+    bcax v17.16b, v28.16b, v7.16b, v13.16b
+    bcax v27.16b, v13.16b, v3.16b, v7.16b
+    bcax v12.16b, v7.16b, v18.16b, v3.16b
+    bcax v22.16b, v3.16b, v28.16b, v18.16b
+    bcax v23.16b, v11.16b, v2.16b, v5.16b
+    bcax v1.16b, v5.16b, v8.16b, v2.16b
+    bcax v18.16b, v2.16b, v4.16b, v8.16b
+    bcax v28.16b, v8.16b, v11.16b, v4.16b
+    bcax v13.16b, v4.16b, v5.16b, v11.16b
+    eor3 v7.16b, v15.16b, v25.16b, v16.16b
+    eor3 v7.16b, v7.16b, v9.16b, v23.16b
+    eor3 v3.16b, v19.16b, v29.16b, v26.16b
+    eor3 v3.16b, v3.16b, v17.16b, v1.16b
+    eor3 v11.16b, v30.16b, v20.16b, v10.16b
+    eor3 v11.16b, v11.16b, v27.16b, v18.16b
+    eor3 v5.16b, v14.16b, v0.16b, v21.16b
+    eor3 v5.16b, v5.16b, v12.16b, v28.16b
+    eor3 v2.16b, v24.16b, v6.16b, v31.16b
+    eor3 v2.16b, v2.16b, v22.16b, v13.16b
+    rax1 v8.2d, v2.2d, v3.2d
+    rax1 v4.2d, v3.2d, v5.2d
+    rax1 v3.2d, v7.2d, v11.2d
+    rax1 v11.2d, v11.2d, v2.2d
+    rax1 v5.2d, v5.2d, v7.2d
+    eor v2.16b, v15.16b, v8.16b
+    xar v7.2d, v29.2d, v3.2d, #20
+    xar v15.2d, v10.2d, v4.2d, #21
+    xar v29.2d, v12.2d, v11.2d, #43
+    xar v10.2d, v13.2d, v5.2d, #50
+    xar v12.2d, v14.2d, v11.2d, #36
+    xar v13.2d, v6.2d, v5.2d, #44
+    xar v14.2d, v16.2d, v8.2d, #61
+    xar v6.2d, v17.2d, v3.2d, #19
+    xar v16.2d, v18.2d, v4.2d, #3
+    xar v17.2d, v19.2d, v3.2d, #63
+    xar v18.2d, v20.2d, v4.2d, #58
+    xar v19.2d, v21.2d, v11.2d, #39
+    xar v20.2d, v22.2d, v5.2d, #56
+    xar v21.2d, v23.2d, v8.2d, #46
+    xar v22.2d, v24.2d, v5.2d, #37
+    xar v23.2d, v25.2d, v8.2d, #28
+    xar v24.2d, v26.2d, v3.2d, #54
+    xar v25.2d, v27.2d, v4.2d, #49
+    xar v26.2d, v28.2d, v11.2d, #8
+    xar v27.2d, v30.2d, v4.2d, #2
+    xar v28.2d, v0.2d, v11.2d, #9
+    xar v30.2d, v31.2d, v5.2d, #25
+    xar v0.2d, v9.2d, v8.2d, #23
+    xar v31.2d, v1.2d, v3.2d, #62
+    bcax v9.16b, v2.16b, v15.16b, v7.16b
+    bcax v1.16b, v7.16b, v29.16b, v15.16b
+    bcax v8.16b, v15.16b, v10.16b, v29.16b
+    bcax v3.16b, v29.16b, v2.16b, v10.16b
+    bcax v4.16b, v10.16b, v7.16b, v2.16b
+    ldr d11, [x1, #136]
+    eor v9.16b, v9.16b, v11.16b
+    bcax v5.16b, v12.16b, v14.16b, v13.16b
+    bcax v2.16b, v13.16b, v6.16b, v14.16b
+    bcax v7.16b, v14.16b, v16.16b, v6.16b
+    bcax v15.16b, v6.16b, v12.16b, v16.16b
+    bcax v29.16b, v16.16b, v13.16b, v12.16b
+    bcax v10.16b, v17.16b, v19.16b, v18.16b
+    bcax v11.16b, v18.16b, v20.16b, v19.16b
+    bcax v12.16b, v19.16b, v21.16b, v20.16b
+    bcax v13.16b, v20.16b, v17.16b, v21.16b
+    bcax v14.16b, v21.16b, v18.16b, v17.16b
+    bcax v6.16b, v22.16b, v24.16b, v23.16b
+    bcax v16.16b, v23.16b, v25.16b, v24.16b
+    bcax v17.16b, v24.16b, v26.16b, v25.16b
+    bcax v18.16b, v25.16b, v22.16b, v26.16b
+    bcax v19.16b, v26.16b, v23.16b, v22.16b
+    bcax v20.16b, v27.16b, v30.16b, v28.16b
+    bcax v21.16b, v28.16b, v0.16b, v30.16b
+    bcax v22.16b, v30.16b, v31.16b, v0.16b
+    bcax v23.16b, v0.16b, v27.16b, v31.16b
+    bcax v24.16b, v31.16b, v28.16b, v27.16b
+    eor3 v25.16b, v9.16b, v5.16b, v10.16b
+    eor3 v25.16b, v25.16b, v6.16b, v20.16b
+    eor3 v26.16b, v1.16b, v2.16b, v11.16b
+    eor3 v26.16b, v26.16b, v16.16b, v21.16b
+    eor3 v27.16b, v8.16b, v7.16b, v12.16b
+    eor3 v27.16b, v27.16b, v17.16b, v22.16b
+    eor3 v28.16b, v3.16b, v15.16b, v13.16b
+    eor3 v28.16b, v28.16b, v18.16b, v23.16b
+    eor3 v30.16b, v4.16b, v29.16b, v14.16b
+    eor3 v30.16b, v30.16b, v19.16b, v24.16b
+    rax1 v0.2d, v30.2d, v26.2d
+    rax1 v31.2d, v26.2d, v28.2d
+    rax1 v26.2d, v25.2d, v27.2d
+    rax1 v27.2d, v27.2d, v30.2d
+    rax1 v28.2d, v28.2d, v25.2d
+    eor v30.16b, v9.16b, v0.16b
+    xar v25.2d, v2.2d, v26.2d, #20
+    xar v9.2d, v12.2d, v31.2d, #21
+    xar v2.2d, v18.2d, v27.2d, #43
+    xar v12.2d, v24.2d, v28.2d, #50
+    xar v18.2d, v3.2d, v27.2d, #36
+    xar v24.2d, v29.2d, v28.2d, #44
+    xar v3.2d, v10.2d, v0.2d, #61
+    xar v29.2d, v16.2d, v26.2d, #19
+    xar v10.2d, v22.2d, v31.2d, #3
+    xar v16.2d, v1.2d, v26.2d, #63
+    xar v22.2d, v7.2d, v31.2d, #58
+    xar v1.2d, v13.2d, v27.2d, #39
+    xar v7.2d, v19.2d, v28.2d, #56
+    xar v13.2d, v20.2d, v0.2d, #46
+    xar v19.2d, v4.2d, v28.2d, #37
+    xar v20.2d, v5.2d, v0.2d, #28
+    xar v4.2d, v11.2d, v26.2d, #54
+    xar v5.2d, v17.2d, v31.2d, #49
+    xar v11.2d, v23.2d, v27.2d, #8
+    xar v17.2d, v8.2d, v31.2d, #2
+    xar v23.2d, v15.2d, v27.2d, #9
+    xar v8.2d, v14.2d, v28.2d, #25
+    xar v15.2d, v6.2d, v0.2d, #23
+    xar v14.2d, v21.2d, v26.2d, #62
+    bcax v6.16b, v30.16b, v9.16b, v25.16b
+    bcax v21.16b, v25.16b, v2.16b, v9.16b
+    bcax v0.16b, v9.16b, v12.16b, v2.16b
+    bcax v26.16b, v2.16b, v30.16b, v12.16b
+    bcax v31.16b, v12.16b, v25.16b, v30.16b
+    ldr d27, [x1, #144]
+    eor v6.16b, v6.16b, v27.16b
+    bcax v28.16b, v18.16b, v3.16b, v24.16b
+    bcax v30.16b, v24.16b, v29.16b, v3.16b
+    bcax v25.16b, v3.16b, v10.16b, v29.16b
+    bcax v9.16b, v29.16b, v18.16b, v10.16b
+    bcax v2.16b, v10.16b, v24.16b, v18.16b
+    bcax v12.16b, v16.16b, v1.16b, v22.16b
+    bcax v27.16b, v22.16b, v7.16b, v1.16b
+    bcax v18.16b, v1.16b, v13.16b, v7.16b
+    bcax v24.16b, v7.16b, v16.16b, v13.16b
+    bcax v3.16b, v13.16b, v22.16b, v16.16b
+    bcax v29.16b, v19.16b, v4.16b, v20.16b
+    bcax v10.16b, v20.16b, v5.16b, v4.16b
+    bcax v16.16b, v4.16b, v11.16b, v5.16b
+    bcax v22.16b, v5.16b, v19.16b, v11.16b
+    bcax v1.16b, v11.16b, v20.16b, v19.16b
+    bcax v7.16b, v17.16b, v8.16b, v23.16b
+    bcax v13.16b, v23.16b, v15.16b, v8.16b
+    bcax v19.16b, v8.16b, v14.16b, v15.16b
+    bcax v20.16b, v15.16b, v17.16b, v14.16b
+    bcax v4.16b, v14.16b, v23.16b, v17.16b
+    eor3 v5.16b, v6.16b, v28.16b, v12.16b
+    eor3 v5.16b, v5.16b, v29.16b, v7.16b
+    eor3 v11.16b, v21.16b, v30.16b, v27.16b
+    eor3 v11.16b, v11.16b, v10.16b, v13.16b
+    eor3 v17.16b, v0.16b, v25.16b, v18.16b
+    eor3 v17.16b, v17.16b, v16.16b, v19.16b
+    eor3 v23.16b, v26.16b, v9.16b, v24.16b
+    eor3 v23.16b, v23.16b, v22.16b, v20.16b
+    eor3 v8.16b, v31.16b, v2.16b, v3.16b
+    eor3 v8.16b, v8.16b, v1.16b, v4.16b
+    rax1 v15.2d, v8.2d, v11.2d
+    rax1 v14.2d, v11.2d, v23.2d
+    rax1 v11.2d, v5.2d, v17.2d
+    rax1 v17.2d, v17.2d, v8.2d
+    rax1 v23.2d, v23.2d, v5.2d
+    eor v8.16b, v6.16b, v15.16b
+    xar v5.2d, v30.2d, v11.2d, #20
+    xar v6.2d, v18.2d, v14.2d, #21
+    xar v30.2d, v22.2d, v17.2d, #43
+    xar v18.2d, v4.2d, v23.2d, #50
+    xar v22.2d, v26.2d, v17.2d, #36
+    xar v4.2d, v2.2d, v23.2d, #44
+    xar v26.2d, v12.2d, v15.2d, #61
+    xar v2.2d, v10.2d, v11.2d, #19
+    xar v12.2d, v19.2d, v14.2d, #3
+    xar v10.2d, v21.2d, v11.2d, #63
+    xar v19.2d, v25.2d, v14.2d, #58
+    xar v21.2d, v24.2d, v17.2d, #39
+    xar v25.2d, v1.2d, v23.2d, #56
+    xar v24.2d, v7.2d, v15.2d, #46
+    xar v1.2d, v31.2d, v23.2d, #37
+    xar v7.2d, v28.2d, v15.2d, #28
+    xar v31.2d, v27.2d, v11.2d, #54
+    xar v28.2d, v16.2d, v14.2d, #49
+    xar v27.2d, v20.2d, v17.2d, #8
+    xar v16.2d, v0.2d, v14.2d, #2
+    xar v20.2d, v9.2d, v17.2d, #9
+    xar v0.2d, v3.2d, v23.2d, #25
+    xar v9.2d, v29.2d, v15.2d, #23
+    xar v3.2d, v13.2d, v11.2d, #62
+    bcax v29.16b, v8.16b, v6.16b, v5.16b
+    bcax v13.16b, v5.16b, v30.16b, v6.16b
+    bcax v15.16b, v6.16b, v18.16b, v30.16b
+    bcax v11.16b, v30.16b, v8.16b, v18.16b
+    bcax v14.16b, v18.16b, v5.16b, v8.16b
+    ldr d17, [x1, #152]
+    eor v29.16b, v29.16b, v17.16b
+    bcax v23.16b, v22.16b, v26.16b, v4.16b
+    bcax v8.16b, v4.16b, v2.16b, v26.16b
+    bcax v5.16b, v26.16b, v12.16b, v2.16b
+    bcax v6.16b, v2.16b, v22.16b, v12.16b
+    bcax v30.16b, v12.16b, v4.16b, v22.16b
+    bcax v18.16b, v10.16b, v21.16b, v19.16b
+    bcax v17.16b, v19.16b, v25.16b, v21.16b
+    bcax v22.16b, v21.16b, v24.16b, v25.16b
+    bcax v4.16b, v25.16b, v10.16b, v24.16b
+    bcax v26.16b, v24.16b, v19.16b, v10.16b
+    bcax v2.16b, v1.16b, v31.16b, v7.16b
+    bcax v12.16b, v7.16b, v28.16b, v31.16b
+    bcax v10.16b, v31.16b, v27.16b, v28.16b
+    bcax v19.16b, v28.16b, v1.16b, v27.16b
+    bcax v21.16b, v27.16b, v7.16b, v1.16b
+    bcax v25.16b, v16.16b, v0.16b, v20.16b
+    bcax v24.16b, v20.16b, v9.16b, v0.16b
+    bcax v1.16b, v0.16b, v3.16b, v9.16b
+    bcax v7.16b, v9.16b, v16.16b, v3.16b
+    bcax v31.16b, v3.16b, v20.16b, v16.16b
+    eor3 v28.16b, v29.16b, v23.16b, v18.16b
+    eor3 v28.16b, v28.16b, v2.16b, v25.16b
+    eor3 v27.16b, v13.16b, v8.16b, v17.16b
+    eor3 v27.16b, v27.16b, v12.16b, v24.16b
+    eor3 v16.16b, v15.16b, v5.16b, v22.16b
+    eor3 v16.16b, v16.16b, v10.16b, v1.16b
+    eor3 v20.16b, v11.16b, v6.16b, v4.16b
+    eor3 v20.16b, v20.16b, v19.16b, v7.16b
+    eor3 v0.16b, v14.16b, v30.16b, v26.16b
+    eor3 v0.16b, v0.16b, v21.16b, v31.16b
+    rax1 v9.2d, v0.2d, v27.2d
+    rax1 v3.2d, v27.2d, v20.2d
+    rax1 v27.2d, v28.2d, v16.2d
+    rax1 v16.2d, v16.2d, v0.2d
+    rax1 v20.2d, v20.2d, v28.2d
+    eor v0.16b, v29.16b, v9.16b
+    xar v28.2d, v8.2d, v27.2d, #20
+    xar v29.2d, v22.2d, v3.2d, #21
+    xar v8.2d, v19.2d, v16.2d, #43
+    xar v22.2d, v31.2d, v20.2d, #50
+    xar v19.2d, v11.2d, v16.2d, #36
+    xar v31.2d, v30.2d, v20.2d, #44
+    xar v11.2d, v18.2d, v9.2d, #61
+    xar v30.2d, v12.2d, v27.2d, #19
+    xar v18.2d, v1.2d, v3.2d, #3
+    xar v12.2d, v13.2d, v27.2d, #63
+    xar v1.2d, v5.2d, v3.2d, #58
+    xar v13.2d, v4.2d, v16.2d, #39
+    xar v5.2d, v21.2d, v20.2d, #56
+    xar v4.2d, v25.2d, v9.2d, #46
+    xar v21.2d, v14.2d, v20.2d, #37
+    xar v25.2d, v23.2d, v9.2d, #28
+    xar v14.2d, v17.2d, v27.2d, #54
+    xar v23.2d, v10.2d, v3.2d, #49
+    xar v17.2d, v7.2d, v16.2d, #8
+    xar v10.2d, v15.2d, v3.2d, #2
+    xar v7.2d, v6.2d, v16.2d, #9
+    xar v15.2d, v26.2d, v20.2d, #25
+    xar v6.2d, v2.2d, v9.2d, #23
+    xar v26.2d, v24.2d, v27.2d, #62
+    bcax v2.16b, v0.16b, v29.16b, v28.16b
+    bcax v24.16b, v28.16b, v8.16b, v29.16b
+    bcax v9.16b, v29.16b, v22.16b, v8.16b
+    bcax v27.16b, v8.16b, v0.16b, v22.16b
+    bcax v3.16b, v22.16b, v28.16b, v0.16b
+    ldr d16, [x1, #160]
+    eor v2.16b, v2.16b, v16.16b
+    bcax v20.16b, v19.16b, v11.16b, v31.16b
+    bcax v0.16b, v31.16b, v30.16b, v11.16b
+    bcax v28.16b, v11.16b, v18.16b, v30.16b
+    bcax v29.16b, v30.16b, v19.16b, v18.16b
+    bcax v8.16b, v18.16b, v31.16b, v19.16b
+    bcax v22.16b, v12.16b, v13.16b, v1.16b
+    bcax v16.16b, v1.16b, v5.16b, v13.16b
+    bcax v19.16b, v13.16b, v4.16b, v5.16b
+    bcax v31.16b, v5.16b, v12.16b, v4.16b
+    bcax v11.16b, v4.16b, v1.16b, v12.16b
+    bcax v30.16b, v21.16b, v14.16b, v25.16b
+    bcax v18.16b, v25.16b, v23.16b, v14.16b
+    bcax v12.16b, v14.16b, v17.16b, v23.16b
+    bcax v1.16b, v23.16b, v21.16b, v17.16b
+    bcax v13.16b, v17.16b, v25.16b, v21.16b
+    bcax v5.16b, v10.16b, v15.16b, v7.16b
+    bcax v4.16b, v7.16b, v6.16b, v15.16b
+    bcax v21.16b, v15.16b, v26.16b, v6.16b
+    bcax v25.16b, v6.16b, v10.16b, v26.16b
+    bcax v14.16b, v26.16b, v7.16b, v10.16b
+    eor3 v23.16b, v2.16b, v20.16b, v22.16b
+    eor3 v23.16b, v23.16b, v30.16b, v5.16b
+    eor3 v17.16b, v24.16b, v0.16b, v16.16b
+    eor3 v17.16b, v17.16b, v18.16b, v4.16b
+    eor3 v10.16b, v9.16b, v28.16b, v19.16b
+    eor3 v10.16b, v10.16b, v12.16b, v21.16b
+    eor3 v7.16b, v27.16b, v29.16b, v31.16b
+    eor3 v7.16b, v7.16b, v1.16b, v25.16b
+    eor3 v15.16b, v3.16b, v8.16b, v11.16b
+    eor3 v15.16b, v15.16b, v13.16b, v14.16b
+    rax1 v6.2d, v15.2d, v17.2d
+    rax1 v26.2d, v17.2d, v7.2d
+    rax1 v17.2d, v23.2d, v10.2d
+    rax1 v10.2d, v10.2d, v15.2d
+    rax1 v7.2d, v7.2d, v23.2d
+    eor v15.16b, v2.16b, v6.16b
+    xar v23.2d, v0.2d, v17.2d, #20
+    xar v2.2d, v19.2d, v26.2d, #21
+    xar v0.2d, v1.2d, v10.2d, #43
+    xar v19.2d, v14.2d, v7.2d, #50
+    xar v1.2d, v27.2d, v10.2d, #36
+    xar v14.2d, v8.2d, v7.2d, #44
+    xar v27.2d, v22.2d, v6.2d, #61
+    xar v8.2d, v18.2d, v17.2d, #19
+    xar v22.2d, v21.2d, v26.2d, #3
+    xar v18.2d, v24.2d, v17.2d, #63
+    xar v21.2d, v28.2d, v26.2d, #58
+    xar v24.2d, v31.2d, v10.2d, #39
+    xar v28.2d, v13.2d, v7.2d, #56
+    xar v31.2d, v5.2d, v6.2d, #46
+    xar v13.2d, v3.2d, v7.2d, #37
+    xar v5.2d, v20.2d, v6.2d, #28
+    xar v3.2d, v16.2d, v17.2d, #54
+    xar v20.2d, v12.2d, v26.2d, #49
+    xar v16.2d, v25.2d, v10.2d, #8
+    xar v12.2d, v9.2d, v26.2d, #2
+    xar v25.2d, v29.2d, v10.2d, #9
+    xar v9.2d, v11.2d, v7.2d, #25
+    xar v29.2d, v30.2d, v6.2d, #23
+    xar v11.2d, v4.2d, v17.2d, #62
+    bcax v30.16b, v15.16b, v2.16b, v23.16b
+    bcax v4.16b, v23.16b, v0.16b, v2.16b
+    bcax v6.16b, v2.16b, v19.16b, v0.16b
+    bcax v17.16b, v0.16b, v15.16b, v19.16b
+    bcax v26.16b, v19.16b, v23.16b, v15.16b
+    ldr d10, [x1, #168]
+    eor v30.16b, v30.16b, v10.16b
+    bcax v7.16b, v1.16b, v27.16b, v14.16b
+    bcax v15.16b, v14.16b, v8.16b, v27.16b
+    bcax v23.16b, v27.16b, v22.16b, v8.16b
+    bcax v2.16b, v8.16b, v1.16b, v22.16b
+    bcax v0.16b, v22.16b, v14.16b, v1.16b
+    bcax v19.16b, v18.16b, v24.16b, v21.16b
+    bcax v10.16b, v21.16b, v28.16b, v24.16b
+    bcax v1.16b, v24.16b, v31.16b, v28.16b
+    bcax v14.16b, v28.16b, v18.16b, v31.16b
+    bcax v27.16b, v31.16b, v21.16b, v18.16b
+    bcax v8.16b, v13.16b, v3.16b, v5.16b
+    bcax v22.16b, v5.16b, v20.16b, v3.16b
+    bcax v18.16b, v3.16b, v16.16b, v20.16b
+    bcax v21.16b, v20.16b, v13.16b, v16.16b
+    bcax v24.16b, v16.16b, v5.16b, v13.16b
+    bcax v28.16b, v12.16b, v9.16b, v25.16b
+    bcax v31.16b, v25.16b, v29.16b, v9.16b
+    bcax v13.16b, v9.16b, v11.16b, v29.16b
+    bcax v5.16b, v29.16b, v12.16b, v11.16b
+    bcax v3.16b, v11.16b, v25.16b, v12.16b
+    eor3 v20.16b, v30.16b, v7.16b, v19.16b
+    eor3 v20.16b, v20.16b, v8.16b, v28.16b
+    eor3 v16.16b, v4.16b, v15.16b, v10.16b
+    eor3 v16.16b, v16.16b, v22.16b, v31.16b
+    eor3 v12.16b, v6.16b, v23.16b, v1.16b
+    eor3 v12.16b, v12.16b, v18.16b, v13.16b
+    eor3 v25.16b, v17.16b, v2.16b, v14.16b
+    eor3 v25.16b, v25.16b, v21.16b, v5.16b
+    eor3 v9.16b, v26.16b, v0.16b, v27.16b
+    eor3 v9.16b, v9.16b, v24.16b, v3.16b
+    rax1 v29.2d, v9.2d, v16.2d
+    rax1 v11.2d, v16.2d, v25.2d
+    rax1 v16.2d, v20.2d, v12.2d
+    rax1 v12.2d, v12.2d, v9.2d
+    rax1 v25.2d, v25.2d, v20.2d
+    eor v9.16b, v30.16b, v29.16b
+    xar v20.2d, v15.2d, v16.2d, #20
+    xar v30.2d, v1.2d, v11.2d, #21
+    xar v15.2d, v21.2d, v12.2d, #43
+    xar v1.2d, v3.2d, v25.2d, #50
+    xar v21.2d, v17.2d, v12.2d, #36
+    xar v3.2d, v0.2d, v25.2d, #44
+    xar v17.2d, v19.2d, v29.2d, #61
+    xar v0.2d, v22.2d, v16.2d, #19
+    xar v19.2d, v13.2d, v11.2d, #3
+    xar v22.2d, v4.2d, v16.2d, #63
+    xar v13.2d, v23.2d, v11.2d, #58
+    xar v4.2d, v14.2d, v12.2d, #39
+    xar v23.2d, v24.2d, v25.2d, #56
+    xar v14.2d, v28.2d, v29.2d, #46
+    xar v24.2d, v26.2d, v25.2d, #37
+    xar v28.2d, v7.2d, v29.2d, #28
+    xar v26.2d, v10.2d, v16.2d, #54
+    xar v7.2d, v18.2d, v11.2d, #49
+    xar v10.2d, v5.2d, v12.2d, #8
+    xar v18.2d, v6.2d, v11.2d, #2
+    xar v5.2d, v2.2d, v12.2d, #9
+    xar v6.2d, v27.2d, v25.2d, #25
+    xar v2.2d, v8.2d, v29.2d, #23
+    xar v27.2d, v31.2d, v16.2d, #62
+    bcax v8.16b, v9.16b, v30.16b, v20.16b
+    bcax v31.16b, v20.16b, v15.16b, v30.16b
+    bcax v29.16b, v30.16b, v1.16b, v15.16b
+    bcax v16.16b, v15.16b, v9.16b, v1.16b
+    bcax v11.16b, v1.16b, v20.16b, v9.16b
+    ldr d12, [x1, #176]
+    eor v8.16b, v8.16b, v12.16b
+    bcax v25.16b, v21.16b, v17.16b, v3.16b
+    bcax v9.16b, v3.16b, v0.16b, v17.16b
+    bcax v20.16b, v17.16b, v19.16b, v0.16b
+    bcax v30.16b, v0.16b, v21.16b, v19.16b
+    bcax v15.16b, v19.16b, v3.16b, v21.16b
+    bcax v1.16b, v22.16b, v4.16b, v13.16b
+    bcax v12.16b, v13.16b, v23.16b, v4.16b
+    bcax v21.16b, v4.16b, v14.16b, v23.16b
+    bcax v3.16b, v23.16b, v22.16b, v14.16b
+    bcax v17.16b, v14.16b, v13.16b, v22.16b
+    bcax v0.16b, v24.16b, v26.16b, v28.16b
+    bcax v19.16b, v28.16b, v7.16b, v26.16b
+    bcax v22.16b, v26.16b, v10.16b, v7.16b
+    bcax v13.16b, v7.16b, v24.16b, v10.16b
+    bcax v4.16b, v10.16b, v28.16b, v24.16b
+    bcax v23.16b, v18.16b, v6.16b, v5.16b
+    bcax v14.16b, v5.16b, v2.16b, v6.16b
+    bcax v24.16b, v6.16b, v27.16b, v2.16b
+    bcax v28.16b, v2.16b, v18.16b, v27.16b
+    bcax v26.16b, v27.16b, v5.16b, v18.16b
+    eor3 v7.16b, v8.16b, v25.16b, v1.16b
+    eor3 v7.16b, v7.16b, v0.16b, v23.16b
+    eor3 v10.16b, v31.16b, v9.16b, v12.16b
+    eor3 v10.16b, v10.16b, v19.16b, v14.16b
+    eor3 v18.16b, v29.16b, v20.16b, v21.16b
+    eor3 v18.16b, v18.16b, v22.16b, v24.16b
+    eor3 v5.16b, v16.16b, v30.16b, v3.16b
+    eor3 v5.16b, v5.16b, v13.16b, v28.16b
+    eor3 v6.16b, v11.16b, v15.16b, v17.16b
+    eor3 v6.16b, v6.16b, v4.16b, v26.16b
+    rax1 v2.2d, v6.2d, v10.2d
+    rax1 v27.2d, v10.2d, v5.2d
+    rax1 v10.2d, v7.2d, v18.2d
+    rax1 v18.2d, v18.2d, v6.2d
+    rax1 v5.2d, v5.2d, v7.2d
+    eor v6.16b, v8.16b, v2.16b
+    xar v7.2d, v9.2d, v10.2d, #20
+    xar v8.2d, v21.2d, v27.2d, #21
+    xar v9.2d, v13.2d, v18.2d, #43
+    xar v21.2d, v26.2d, v5.2d, #50
+    xar v13.2d, v16.2d, v18.2d, #36
+    xar v26.2d, v15.2d, v5.2d, #44
+    xar v16.2d, v1.2d, v2.2d, #61
+    xar v15.2d, v19.2d, v10.2d, #19
+    xar v1.2d, v24.2d, v27.2d, #3
+    xar v19.2d, v31.2d, v10.2d, #63
+    xar v24.2d, v20.2d, v27.2d, #58
+    xar v31.2d, v3.2d, v18.2d, #39
+    xar v20.2d, v4.2d, v5.2d, #56
+    xar v3.2d, v23.2d, v2.2d, #46
+    xar v4.2d, v11.2d, v5.2d, #37
+    xar v23.2d, v25.2d, v2.2d, #28
+    xar v11.2d, v12.2d, v10.2d, #54
+    xar v25.2d, v22.2d, v27.2d, #49
+    xar v12.2d, v28.2d, v18.2d, #8
+    xar v22.2d, v29.2d, v27.2d, #2
+    xar v28.2d, v30.2d, v18.2d, #9
+    xar v29.2d, v17.2d, v5.2d, #25
+    xar v30.2d, v0.2d, v2.2d, #23
+    xar v17.2d, v14.2d, v10.2d, #62
+    bcax v0.16b, v6.16b, v8.16b, v7.16b
+    bcax v14.16b, v7.16b, v9.16b, v8.16b
+    bcax v2.16b, v8.16b, v21.16b, v9.16b
+    bcax v10.16b, v9.16b, v6.16b, v21.16b
+    bcax v27.16b, v21.16b, v7.16b, v6.16b
+    ldr d18, [x1, #184]
+    eor v0.16b, v0.16b, v18.16b
+    bcax v5.16b, v13.16b, v16.16b, v26.16b
+    bcax v6.16b, v26.16b, v15.16b, v16.16b
+    bcax v7.16b, v16.16b, v1.16b, v15.16b
+    bcax v8.16b, v15.16b, v13.16b, v1.16b
+    bcax v9.16b, v1.16b, v26.16b, v13.16b
+    bcax v21.16b, v19.16b, v31.16b, v24.16b
+    bcax v18.16b, v24.16b, v20.16b, v31.16b
+    bcax v13.16b, v31.16b, v3.16b, v20.16b
+    bcax v26.16b, v20.16b, v19.16b, v3.16b
+    bcax v16.16b, v3.16b, v24.16b, v19.16b
+    bcax v15.16b, v4.16b, v11.16b, v23.16b
+    bcax v1.16b, v23.16b, v25.16b, v11.16b
+    bcax v19.16b, v11.16b, v12.16b, v25.16b
+    bcax v24.16b, v25.16b, v4.16b, v12.16b
+    bcax v31.16b, v12.16b, v23.16b, v4.16b
+    bcax v20.16b, v22.16b, v29.16b, v28.16b
+    bcax v3.16b, v28.16b, v30.16b, v29.16b
+    bcax v4.16b, v29.16b, v17.16b, v30.16b
+    bcax v23.16b, v30.16b, v22.16b, v17.16b
+    bcax v11.16b, v17.16b, v28.16b, v22.16b
+    stp d0, d14, [x0, #0]
+    stp d2, d10, [x0, #16]
+    stp d27, d5, [x0, #32]
+    stp d6, d7, [x0, #48]
+    stp d8, d9, [x0, #64]
+    stp d21, d18, [x0, #80]
+    stp d13, d26, [x0, #96]
+    stp d16, d15, [x0, #112]
+    stp d1, d19, [x0, #128]
+    stp d24, d31, [x0, #144]
+    stp d20, d3, [x0, #160]
+    stp d4, d23, [x0, #176]
+    str d11, [x0, #192]
+    ldp d10, d11, [sp, #16]
+    ldp d12, d13, [sp, #32]
+    ldp d14, d15, [sp, #48]
+    ldp d8, d9, [sp], #64
+    ret
+.size vorn_keccak_f1600_x1_sha3, .-vorn_keccak_f1600_x1_sha3
+
+// void keccak_f1600_x2_sha3(uint64_t states[50], const uint64_t rc[24])
+// Two consecutive states, one per 64-bit lane of the vector registers.
+.text
+.balign 64
+.global vorn_keccak_f1600_x2_sha3
+.type vorn_keccak_f1600_x2_sha3, %function
+.hidden vorn_keccak_f1600_x2_sha3
+vorn_keccak_f1600_x2_sha3:
+    stp d8, d9, [sp, #-64]!
+    stp d10, d11, [sp, #16]
+    stp d12, d13, [sp, #32]
+    stp d14, d15, [sp, #48]
+    add x2, x0, #200
+    ldr q0, [x0, #0]
+    ldr q1, [x2, #0]
+    zip1 v2.2d, v0.2d, v1.2d
+    zip2 v3.2d, v0.2d, v1.2d
+    ldr q4, [x0, #16]
+    ldr q5, [x2, #16]
+    zip1 v6.2d, v4.2d, v5.2d
+    zip2 v7.2d, v4.2d, v5.2d
+    ldr q8, [x0, #32]
+    ldr q9, [x2, #32]
+    zip1 v10.2d, v8.2d, v9.2d
+    zip2 v11.2d, v8.2d, v9.2d
+    ldr q12, [x0, #48]
+    ldr q13, [x2, #48]
+    zip1 v14.2d, v12.2d, v13.2d
+    zip2 v15.2d, v12.2d, v13.2d
+    ldr q16, [x0, #64]
+    ldr q17, [x2, #64]
+    zip1 v18.2d, v16.2d, v17.2d
+    zip2 v19.2d, v16.2d, v17.2d
+    ldr q20, [x0, #80]
+    ldr q21, [x2, #80]
+    zip1 v22.2d, v20.2d, v21.2d
+    zip2 v23.2d, v20.2d, v21.2d
+    ldr q24, [x0, #96]
+    ldr q25, [x2, #96]
+    zip1 v26.2d, v24.2d, v25.2d
+    zip2 v27.2d, v24.2d, v25.2d
+    ldr q28, [x0, #112]
+    ldr q29, [x2, #112]
+    zip1 v30.2d, v28.2d, v29.2d
+    zip2 v31.2d, v28.2d, v29.2d
+    ldr q0, [x0, #128]
+    ldr q1, [x2, #128]
+    zip1 v4.2d, v0.2d, v1.2d
+    zip2 v5.2d, v0.2d, v1.2d
+    ldr q8, [x0, #144]
+    ldr q9, [x2, #144]
+    zip1 v12.2d, v8.2d, v9.2d
+    zip2 v13.2d, v8.2d, v9.2d
+    ldr q16, [x0, #160]
+    ldr q17, [x2, #160]
+    zip1 v20.2d, v16.2d, v17.2d
+    zip2 v21.2d, v16.2d, v17.2d
+    ldr q24, [x0, #176]
+    ldr q25, [x2, #176]
+    zip1 v28.2d, v24.2d, v25.2d
+    zip2 v29.2d, v24.2d, v25.2d
+    ldr d0, [x0, #192]
+    ldr d1, [x2, #192]
+    mov v0.d[1], v1.d[0]
+    eor3 v8.16b, v2.16b, v11.16b, v22.16b
+    eor3 v8.16b, v8.16b, v31.16b, v20.16b
+    eor3 v9.16b, v3.16b, v14.16b, v23.16b
+    eor3 v9.16b, v9.16b, v4.16b, v21.16b
+    eor3 v16.16b, v6.16b, v15.16b, v26.16b
+    eor3 v16.16b, v16.16b, v5.16b, v28.16b
+    eor3 v17.16b, v7.16b, v18.16b, v27.16b
+    eor3 v17.16b, v17.16b, v12.16b, v29.16b
+    eor3 v24.16b, v10.16b, v19.16b, v30.16b
+    eor3 v24.16b, v24.16b, v13.16b, v0.16b
+    rax1 v25.2d, v24.2d, v9.2d
+    rax1 v1.2d, v9.2d, v17.2d
+    rax1 v9.2d, v8.2d, v16.2d
+    rax1 v16.2d, v16.2d, v24.2d
+    rax1 v17.2d, v17.2d, v8.2d
+    eor v24.16b, v2.16b, v25.16b
+    xar v8.2d, v14.2d, v9.2d, #20
+    xar v2.2d, v26.2d, v1.2d, #21
+    xar v14.2d, v12.2d, v16.2d, #43
+    xar v26.2d, v0.2d, v17.2d, #50
+    xar v12.2d, v7.2d, v16.2d, #36
+    xar v0.2d, v19.2d, v17.2d, #44
+    xar v7.2d, v22.2d, v25.2d, #61
+    xar v19.2d, v4.2d, v9.2d, #19
+    xar v22.2d, v28.2d, v1.2d, #3
+    xar v4.2d, v3.2d, v9.2d, #63
+    xar v28.2d, v15.2d, v1.2d, #58
+    xar v3.2d, v27.2d, v16.2d, #39
+    xar v15.2d, v13.2d, v17.2d, #56
+    xar v27.2d, v20.2d, v25.2d, #46
+    xar v13.2d, v10.2d, v17.2d, #37
+    xar v20.2d, v11.2d, v25.2d, #28
+    xar v10.2d, v23.2d, v9.2d, #54
+    xar v11.2d, v5.2d, v1.2d, #49
+    xar v23.2d, v29.2d, v16.2d, #8
+    xar v5.2d, v6.2d, v1.2d, #2
+    xar v29.2d, v18.2d, v16.2d, #9
+    xar v6.2d, v30.2d, v17.2d, #25
+    xar v18.2d, v31.2d, v25.2d, #23
+    xar v30.2d, v21.2d, v9.2d, #62
+    bcax v31.16b, v24.16b, v2.16b, v8.16b
+    bcax v21.16b, v8.16b, v14.16b, v2.16b
+    bcax v25.16b, v2.16b, v26.16b, v14.16b
+    bcax v9.16b, v14.16b, v24.16b, v26.16b
+    bcax v1.16b, v26.16b, v8.16b, v24.16b
+    ld1r {v16.2d}, [x1], #8
+    eor v31.16b, v31.16b, v16.16b
+    bcax v17.16b, v12.16b, v7.16b, v0.16b
+    bcax v24.16b, v0.16b, v19.16b, v7.16b
+    bcax v8.16b, v7.16b, v22.16b, v19.16b
+    bcax v2.16b, v19.16b, v12.16b, v22.16b
+    bcax v14.16b, v22.16b, v0.16b, v12.16b
+    bcax v26.16b, v4.16b, v3.16b, v28.16b
+    bcax v16.16b, v28.16b, v15.16b, v3.16b
+    bcax v12.16b, v3.16b, v27.16b, v15.16b
+    bcax v0.16b, v15.16b, v4.16b, v27.16b
+    bcax v7.16b, v27.16b, v28.16b, v4.16b
+    bcax v19.16b, v13.16b, v10.16b, v20.16b
+    bcax v22.16b, v20.16b, v11.16b, v10.16b
+    bcax v4.16b, v10.16b, v23.16b, v11.16b
+    bcax v28.16b, v11.16b, v13.16b, v23.16b
+    bcax v3.16b, v23.16b, v20.16b, v13.16b
+    bcax v15.16b, v5.16b, v6.16b, v29.16b
+    bcax v27.16b, v29.16b, v18.16b, v6.16b
+    bcax v13.16b, v6.16b, v30.16b, v18.16b
+    bcax v20.16b, v18.16b, v5.16b, v30.16b
+    bcax v10.16b, v30.16b, v29.16b, v5.16b
+    eor3 v11.16b, v31.16b, v17.16b, v26.16b
+    eor3 v11.16b, v11.16b, v19.16b, v15.16b
+    eor3 v23.16b, v21.16b, v24.16b, v16.16b
+    eor3 v23.16b, v23.16b, v22.16b, v27.16b
+    eor3 v5.16b, v25.16b, v8.16b, v12.16b
+    eor3 v5.16b, v5.16b, v4.16b, v13.16b
+    eor3 v29.16b, v9.16b, v2.16b, v0.16b
+    eor3 v29.16b, v29.16b, v28.16b, v20.16b
+    eor3 v6.16b, v1.16b, v14.16b, v7.16b
+    eor3 v6.16b, v6.16b, v3.16b, v10.16b
+    rax1 v18.2d, v6.2d, v23.2d
+    rax1 v30.2d, v23.2d, v29.2d
+    rax1 v23.2d, v11.2d, v5.2d
+    rax1 v5.2d, v5.2d, v6.2d
+    rax1 v29.2d, v29.2d, v11.2d
+    eor v6.16b, v31.16b, v18.16b
+    xar v11.2d, v24.2d, v23.2d, #20
+    xar v31.2d, v12.2d, v30.2d, #21
+    xar v24.2d, v28.2d, v5.2d, #43
+    xar v12.2d, v10.2d, v29.2d, #50
+    xar v28.2d, v9.2d, v5.2d, #36
+    xar v10.2d, v14.2d, v29.2d, #44
+    xar v9.2d, v26.2d, v18.2d, #61
+    xar v14.2d, v22.2d, v23.2d, #19
+    xar v26.2d, v13.2d, v30.2d, #3
+    xar v22.2d, v21.2d, v23.2d, #63
+    xar v13.2d, v8.2d, v30.2d, #58
+    xar v21.2d, v0.2d, v5.2d, #39
+    xar v8.2d, v3.2d, v29.2d, #56
+    xar v0.2d, v15.2d, v18.2d, #46
+    xar v3.2d, v1.2d, v29.2d, #37
+    xar v15.2d, v17.2d, v18.2d, #28
+    xar v1.2d, v16.2d, v23.2d, #54
+    xar v17.2d, v4.2d, v30.2d, #49
+    xar v16.2d, v20.2d, v5.2d, #8
+    xar v4.2d, v25.2d, v30.2d, #2
+    xar v20.2d, v2.2d, v5.2d, #9
+    xar v25.2d, v7.2d, v29.2d, #25
+    xar v2.2d, v19.2d, v18.2d, #23
+    xar v7.2d, v27.2d, v23.2d, #62
+    bcax v19.16b, v6.16b, v31.16b, v11.16b
+    bcax v27.16b, v11.16b, v24.16b, v31.16b
+    bcax v18.16b, v31.16b, v12.16b, v24.16b
+    bcax v23.16b, v24.16b, v6.16b, v12.16b
+    bcax v30.16b, v12.16b, v11.16b, v6.16b
+    ld1r {v5.2d}, [x1], #8
+    eor v19.16b, v19.16b, v5.16b
+    bcax v29.16b, v28.16b, v9.16b, v10.16b
+    bcax v6.16b, v10.16b, v14.16b, v9.16b
+    bcax v11.16b, v9.16b, v26.16b, v14.16b
+    bcax v31.16b, v14.16b, v28.16b, v26.16b
+    bcax v24.16b, v26.16b, v10.16b, v28.16b
+    bcax v12.16b, v22.16b, v21.16b, v13.16b
+    bcax v5.16b, v13.16b, v8.16b, v21.16b
+    bcax v28.16b, v21.16b, v0.16b, v8.16b
+    bcax v10.16b, v8.16b, v22.16b, v0.16b
+    bcax v9.16b, v0.16b, v13.16b, v22.16b
+    bcax v14.16b, v3.16b, v1.16b, v15.16b
+    bcax v26.16b, v15.16b, v17.16b, v1.16b
+    bcax v22.16b, v1.16b, v16.16b, v17.16b
+    bcax v13.16b, v17.16b, v3.16b, v16.16b
+    bcax v21.16b, v16.16b, v15.16b, v3.16b
+    bcax v8.16b, v4.16b, v25.16b, v20.16b
+    bcax v0.16b, v20.16b, v2.16b, v25.16b
+    bcax v3.16b, v25.16b, v7.16b, v2.16b
+    bcax v15.16b, v2.16b, v4.16b, v7.16b
+    bcax v1.16b, v7.16b, v20.16b, v4.16b
+    eor3 v17.16b, v19.16b, v29.16b, v12.16b
+    eor3 v17.16b, v17.16b, v14.16b, v8.16b
+    eor3 v16.16b, v27.16b, v6.16b, v5.16b
+    eor3 v16.16b, v16.16b, v26.16b, v0.16b
+    eor3 v4.16b, v18.16b, v11.16b, v28.16b
+    eor3 v4.16b, v4.16b, v22.16b, v3.16b
+    eor3 v20.16b, v23.16b, v31.16b, v10.16b
+    eor3 v20.16b, v20.16b, v13.16b, v15.16b
+    eor3 v25.16b, v30.16b, v24.16b, v9.16b
+    eor3 v25.16b, v25.16b, v21.16b, v1.16b
+    rax1 v2.2d, v25.2d, v16.2d
+    rax1 v7.2d, v16.2d, v20.2d
+    rax1 v16.2d, v17.2d, v4.2d
+    rax1 v4.2d, v4.2d, v25.2d
+    rax1 v20.2d, v20.2d, v17.2d
+    eor v25.16b, v19.16b, v2.16b
+    xar v17.2d, v6.2d, v16.2d, #20
+    xar v19.2d, v28.2d, v7.2d, #21
+    xar v6.2d, v13.2d, v4.2d, #43
+    xar v28.2d, v1.2d, v20.2d, #50
+    xar v13.2d, v23.2d, v4.2d, #36
+    xar v1.2d, v24.2d, v20.2d, #44
+    xar v23.2d, v12.2d, v2.2d, #61
+    xar v24.2d, v26.2d, v16.2d, #19
+    xar v12.2d, v3.2d, v7.2d, #3
+    xar v26.2d, v27.2d, v16.2d, #63
+    xar v3.2d, v11.2d, v7.2d, #58
+    xar v27.2d, v10.2d, v4.2d, #39
+    xar v11.2d, v21.2d, v20.2d, #56
+    xar v10.2d, v8.2d, v2.2d, #46
+    xar v21.2d, v30.2d, v20.2d, #37
+    xar v8.2d, v29.2d, v2.2d, #28
+    xar v30.2d, v5.2d, v16.2d, #54
+    xar v29.2d, v22.2d, v7.2d, #49
+    xar v5.2d, v15.2d, v4.2d, #8
+    xar v22.2d, v18.2d, v7.2d, #2
+    xar v15.2d, v31.2d, v4.2d, #9
+    xar v18.2d, v9.2d, v20.2d, #25
+    xar v31.2d, v14.2d, v2.2d, #23
+    xar v9.2d, v0.2d, v16.2d, #62
+    bcax v14.16b, v25.16b, v19.16b, v17.16b
+    bcax v0.16b, v17.16b, v6.16b, v19.16b
+    bcax v2.16b, v19.16b, v28.16b, v6.16b
+    bcax v16.16b, v6.16b, v25.16b, v28.16b
+    bcax v7.16b, v28.16b, v17.16b, v25.16b
+    ld1r {v4.2d}, [x1], #8
+    eor v14.16b, v14.16b, v4.16b
+    bcax v20.16b, v13.16b, v23.16b, v1.16b
+    bcax v25.16b, v1.16b, v24.16b, v23.16b
+    bcax v17.16b, v23.16b, v12.16b, v24.16b
+    bcax v19.16b, v24.16b, v13.16b, v12.16b
+    bcax v6.16b, v12.16b, v1.16b, v13.16b
+    bcax v28.16b, v26.16b, v27.16b, v3.16b
+    bcax v4.16b, v3.16b, v11.16b, v27.16b
+    bcax v13.16b, v27.16b, v10.16b, v11.16b
+    bcax v1.16b, v11.16b, v26.16b, v10.16b
+    bcax v23.16b, v10.16b, v3.16b, v26.16b
+    bcax v24.16b, v21.16b, v30.16b, v8.16b
+    bcax v12.16b, v8.16b, v29.16b, v30.16b
+    bcax v26.16b, v30.16b, v5.16b, v29.16b
+    bcax v3.16b, v29.16b, v21.16b, v5.16b
+    bcax v27.16b, v5.16b, v8.16b, v21.16b
+    bcax v11.16b, v22.16b, v18.16b, v15.16b
+    bcax v10.16b, v15.16b, v31.16b, v18.16b
+    bcax v21.16b, v18.16b, v9.16b, v31.16b
+    bcax v8.16b, v31.16b, v22.16b, v9.16b
+    bcax v30.16b, v9.16b, v15.16b, v22.16b
+    eor3 v29.16b, v14.16b, v20.16b, v28.16b
+    eor3 v29.16b, v29.16b, v24.16b, v11.16b
+    eor3 v5.16b, v0.16b, v25.16b, v4.16b
+    eor3 v5.16b, v5.16b, v12.16b, v10.16b
+    eor3 v22.16b, v2.16b, v17.16b, v13.16b
+    eor3 v22.16b, v22.16b, v26.16b, v21.16b
+    eor3 v15.16b, v16.16b, v19.16b, v1.16b
+    eor3 v15.16b, v15.16b, v3.16b, v8.16b
+    eor3 v18.16b, v7.16b, v6.16b, v23.16b
+    eor3 v18.16b, v18.16b, v27.16b, v30.16b
+    rax1 v31.2d, v18.2d, v5.2d
+    rax1 v9.2d, v5.2d, v15.2d
+    rax1 v5.2d, v29.2d, v22.2d
+    rax1 v22.2d, v22.2d, v18.2d
+    rax1 v15.2d, v15.2d, v29.2d
+    eor v18.16b, v14.16b, v31.16b
+    xar v29.2d, v25.2d, v5.2d, #20
+    xar v14.2d, v13.2d, v9.2d, #21
+    xar v25.2d, v3.2d, v22.2d, #43
+    xar v13.2d, v30.2d, v15.2d, #50
+    xar v3.2d, v16.2d, v22.2d, #36
+    xar v30.2d, v6.2d, v15.2d, #44
+    xar v16.2d, v28.2d, v31.2d, #61
+    xar v6.2d, v12.2d, v5.2d, #19
+    xar v28.2d, v21.2d, v9.2d, #3
+    xar v12.2d, v0.2d, v5.2d, #63
+    xar v21.2d, v17.2d, v9.2d, #58
+    xar v0.2d, v1.2d, v22.2d, #39
+    xar v17.2d, v27.2d, v15.2d, #56
+    xar v1.2d, v11.2d, v31.2d, #46
+    xar v27.2d, v7.2d, v15.2d, #37
+    xar v11.2d, v20.2d, v31.2d, #28
+    xar v7.2d, v4.2d, v5.2d, #54
+    xar v20.2d, v26.2d, v9.2d, #49
+    xar v4.2d, v8.2d, v22.2d, #8
+    xar v26.2d, v2.2d, v9.2d, #2
+    xar v8.2d, v19.2d, v22.2d, #9
+    xar v2.2d, v23.2d, v15.2d, #25
+    xar v19.2d, v24.2d, v31.2d, #23
+    xar v23.2d, v10.2d, v5.2d, #62
+    bcax v24.16b, v18.16b, v14.16b, v29.16b
+    bcax v10.16b, v29.16b, v25.16b, v14.16b
+    bcax v31.16b, v14.16b, v13.16b, v25.16b
+    bcax v5.16b, v25.16b, v18.16b, v13.16b
+    bcax v9.16b, v13.16b, v29.16b, v18.16b
+    ld1r {v22.2d}, [x1], #8
+    eor v24.16b, v24.16b, v22.16b
+    bcax v15.16b, v3.16b, v16.16b, v30.16b
+    bcax v18.16b, v30.16b, v6.16b, v16.16b
+    bcax v29.16b, v16.16b, v28.16b, v6.16b
+    bcax v14.16b, v6.16b, v3.16b, v28.16b
+    bcax v25.16b, v28.16b, v30.16b, v3.16b
+    bcax v13.16b, v12.16b, v0.16b, v21.16b
+    bcax v22.16b, v21.16b, v17.16b, v0.16b
+    bcax v3.16b, v0.16b, v1.16b, v17.16b
+    bcax v30.16b, v17.16b, v12.16b, v1.16b
+    bcax v16.16b, v1.16b, v21.16b, v12.16b
+    bcax v6.16b, v27.16b, v7.16b, v11.16b
+    bcax v28.16b, v11.16b, v20.16b, v7.16b
+    bcax v12.16b, v7.16b, v4.16b, v20.16b
+    bcax v21.16b, v20.16b, v27.16b, v4.16b
+    bcax v0.16b, v4.16b, v11.16b, v27.16b
+    bcax v17.16b, v26.16b, v2.16b, v8.16b
+    bcax v1.16b, v8.16b, v19.16b, v2.16b
+    bcax v27.16b, v2.16b, v23.16b, v19.16b
+    bcax v11.16b, v19.16b, v26.16b, v23.16b
+    bcax v7.16b, v23.16b, v8.16b, v26.16b
+    eor3 v20.16b, v24.16b, v15.16b, v13.16b
+    eor3 v20.16b, v20.16b, v6.16b, v17.16b
+    eor3 v4.16b, v10.16b, v18.16b, v22.16b
+    eor3 v4.16b, v4.16b, v28.16b, v1.16b
+    eor3 v26.16b, v31.16b, v29.16b, v3.16b
+    eor3 v26.16b, v26.16b, v12.16b, v27.16b
+    eor3 v8.16b, v5.16b, v14.16b, v30.16b
+    eor3 v8.16b, v8.16b, v21.16b, v11.16b
+    eor3 v2.16b, v9.16b, v25.16b, v16.16b
+    eor3 v2.16b, v2.16b, v0.16b, v7.16b
+    rax1 v19.2d, v2.2d, v4.2d
+    rax1 v23.2d, v4.2d, v8.2d
+    rax1 v4.2d, v20.2d, v26.2d
+    rax1 v26.2d, v26.2d, v2.2d
+    rax1 v8.2d, v8.2d, v20.2d
+    eor v2.16b, v24.16b, v19.16b
+    xar v20.2d, v18.2d, v4.2d, #20
+    xar v24.2d, v3.2d, v23.2d, #21
+    xar v18.2d, v21.2d, v26.2d, #43
+    xar v3.2d, v7.2d, v8.2d, #50
+    xar v21.2d, v5.2d, v26.2d, #36
+    xar v7.2d, v25.2d, v8.2d, #44
+    xar v5.2d, v13.2d, v19.2d, #61
+    xar v25.2d, v28.2d, v4.2d, #19
+    xar v13.2d, v27.2d, v23.2d, #3
+    xar v28.2d, v10.2d, v4.2d, #63
+    xar v27.2d, v29.2d, v23.2d, #58
+    xar v10.2d, v30.2d, v26.2d, #39
+    xar v29.2d, v0.2d, v8.2d, #56
+    xar v30.2d, v17.2d, v19.2d, #46
+    xar v0.2d, v9.2d, v8.2d, #37
+    xar v17.2d, v15.2d, v19.2d, #28
+    xar v9.2d, v22.2d, v4.2d, #54
+    xar v15.2d, v12.2d, v23.2d, #49
+    xar v22.2d, v11.2d, v26.2d, #8
+    xar v12.2d, v31.2d, v23.2d, #2
+    xar v11.2d, v14.2d, v26.2d, #9
+    xar v31.2d, v16.2d, v8.2d, #25
+    xar v14.2d, v6.2d, v19.2d, #23
+    xar v16.2d, v1.2d, v4.2d, #62
+    bcax v6.16b, v2.16b, v24.16b, v20.16b
+    bcax v1.16b, v20.16b, v18.16b, v24.16b
+    bcax v19.16b, v24.16b, v3.16b, v18.16b
+    bcax v4.16b, v18.16b, v2.16b, v3.16b
+    bcax v23.16b, v3.16b, v20.16b, v2.16b
+    ld1r {v26.2d}, [x1], #8
+    eor v6.16b, v6.16b, v26.16b
+    bcax v8.16b, v21.16b, v5.16b, v7.16b
+    bcax v2.16b, v7.16b, v25.16b, v5.16b
+    bcax v20.16b, v5.16b, v13.16b, v25.16b
+    bcax v24.16b, v25.16b, v21.16b, v13.16b
+    bcax v18.16b, v13.16b, v7.16b, v21.16b
+    bcax v3.16b, v28.16b, v10.16b, v27.16b
+    bcax v26.16b, v27.16b, v29.16b, v10.16b
+    bcax v21.16b, v10.16b, v30.16b, v29.16b
+    bcax v7.16b, v29.16b, v28.16b, v30.16b
+    bcax v5.16b, v30.16b, v27.16b, v28.16b
+    bcax v25.16b, v0.16b, v9.16b, v17.16b
+    bcax v13.16b, v17.16b, v15.16b, v9.16b
+    bcax v28.16b, v9.16b, v22.16b, v15.16b
+    bcax v27.16b, v15.16b, v0.16b, v22.16b
+    bcax v10.16b, v22.16b, v17.16b, v0.16b
+    bcax v29.16b, v12.16b, v31.16b, v11.16b
+    bcax v30.16b, v11.16b, v14.16b, v31.16b
+    bcax v0.16b, v31.16b, v16.16b, v14.16b
+    bcax v17.16b, v14.16b, v12.16b, v16.16b
+    bcax v9.16b, v16.16b, v11.16b, v12.16b
+    eor3 v15.16b, v6.16b, v8.16b, v3.16b
+    eor3 v15.16b, v15.16b, v25.16b, v29.16b
+    eor3 v22.16b, v1.16b, v2.16b, v26.16b
+    eor3 v22.16b, v22.16b, v13.16b, v30.16b
+    eor3 v12.16b, v19.16b, v20.16b, v21.16b
+    eor3 v12.16b, v12.16b, v28.16b, v0.16b
+    eor3 v11.16b, v4.16b, v24.16b, v7.16b
+    eor3 v11.16b, v11.16b, v27.16b, v17.16b
+    eor3 v31.16b, v23.16b, v18.16b, v5.16b
+    eor3 v31.16b, v31.16b, v10.16b, v9.16b
+    rax1 v14.2d, v31.2d, v22.2d
+    rax1 v16.2d, v22.2d, v11.2d
+    rax1 v22.2d, v15.2d, v12.2d
+    rax1 v12.2d, v12.2d, v31.2d
+    rax1 v11.2d, v11.2d, v15.2d
+    eor v31.16b, v6.16b, v14.16b
+    xar v15.2d, v2.2d, v22.2d, #20
+    xar v6.2d, v21.2d, v16.2d, #21
+    xar v2.2d, v27.2d, v12.2d, #43
+    xar v21.2d, v9.2d, v11.2d, #50
+    xar v27.2d, v4.2d, v12.2d, #36
+    xar v9.2d, v18.2d, v11.2d, #44
+    xar v4.2d, v3.2d, v14.2d, #61
+    xar v18.2d, v13.2d, v22.2d, #19
+    xar v3.2d, v0.2d, v16.2d, #3
+    xar v13.2d, v1.2d, v22.2d, #63
+    xar v0.2d, v20.2d, v16.2d, #58
+    xar v1.2d, v7.2d, v12.2d, #39
+    xar v20.2d, v10.2d, v11.2d, #56
+    xar v7.2d, v29.2d, v14.2d, #46
+    xar v10.2d, v23.2d, v11.2d, #37
+    xar v29.2d, v8.2d, v14.2d, #28
+    xar v23.2d, v26.2d, v22.2d, #54
+    xar v8.2d, v28.2d, v16.2d, #49
+    xar v26.2d, v17.2d, v12.2d, #8
+    xar v28.2d, v19.2d, v16.2d, #2
+    xar v17.2d, v24.2d, v12.2d, #9
+    xar v19.2d, v5.2d, v11.2d, #25
+    xar v24.2d, v25.2d, v14.2d, #23
+    xar v5.2d, v30.2d, v22.2d, #62
+    bcax v25.16b, v31.16b, v6.16b, v15.16b
+    bcax v30.16b, v15.16b, v2.16b, v6.16b
+    bcax v14.16b, v6.16b, v21.16b, v2.16b
+    bcax v22.16b, v2.16b, v31.16b, v21.16b
+    bcax v16.16b, v21.16b, v15.16b, v31.16b
+    ld1r {v12.2d}, [x1], #8
+    eor v25.16b, v25.16b, v12.16b
+    bcax v11.16b, v27.16b, v4.16b, v9.16b
+    bcax v31.16b, v9.16b, v18.16b, v4.16b
+    bcax v15.16b, v4.16b, v3.16b, v18.16b
+    bcax v6.16b, v18.16b, v27.16b, v3.16b
+    bcax v2.16b, v3.16b, v9.16b, v27.16b
+    bcax v21.16b, v13.16b, v1.16b, v0.16b
+    bcax v12.16b, v0.16b, v20.16b, v1.16b
+    bcax v27.16b, v1.16b, v7.16b, v20.16b
+    bcax v9.16b, v20.16b, v13.16b, v7.16b
+    bcax v4.16b, v7.16b, v0.16b, v13.16b
+    bcax v18.16b, v10.16b, v23.16b, v29.16b
+    bcax v3.16b, v29.16b, v8.16b, v23.16b
+    bcax v13.16b, v23.16b, v26.16b, v8.16b
+    bcax v0.16b, v8.16b, v10.16b, v26.16b
+    bcax v1.16b, v26.16b, v29.16b, v10.16b
+    bcax v20.16b, v28.16b, v19.16b, v17.16b
+    bcax v7.16b, v17.16b, v24.16b, v19.16b
+    bcax v10.16b, v19.16b, v5.16b, v24.16b
+    bcax v29.16b, v24.16b, v28.16b, v5.16b
+    bcax v23.16b, v5.16b, v17.16b, v28.16b
+    eor3 v8.16b, v25.16b, v11.16b, v21.16b
+    eor3 v8.16b, v8.16b, v18.16b, v20.16b
+    eor3 v26.16b, v30.16b, v31.16b, v12.16b
+    eor3 v26.16b, v26.16b, v3.16b, v7.16b
+    eor3 v28.16b, v14.16b, v15.16b, v27.16b
+    eor3 v28.16b, v28.16b, v13.16b, v10.16b
+    eor3 v17.16b, v22.16b, v6.16b, v9.16b
+    eor3 v17.16b, v17.16b, v0.16b, v29.16b
+    eor3 v19.16b, v16.16b, v2.16b, v4.16b
+    eor3 v19.16b, v19.16b, v1.16b, v23.16b
+    rax1 v24.2d, v19.2d, v26.2d
+    rax1 v5.2d, v26.2d, v17.2d
+    rax1 v26.2d, v8.2d, v28.2d
+    rax1 v28.2d, v28.2d, v19.2d
+    rax1 v17.2d, v17.2d, v8.2d
+    eor v19.16b, v25.16b, v24.16b
+    xar v8.2d, v31.2d, v26.2d, #20
+    xar v25.2d, v27.2d, v5.2d, #21
+    xar v31.2d, v0.2d, v28.2d, #43
+    xar v27.2d, v23.2d, v17.2d, #50
+    xar v0.2d, v22.2d, v28.2d, #36
+    xar v23.2d, v2.2d, v17.2d, #44
+    xar v22.2d, v21.2d, v24.2d, #61
+    xar v2.2d, v3.2d, v26.2d, #19
+    xar v21.2d, v10.2d, v5.2d, #3
+    xar v3.2d, v30.2d, v26.2d, #63
+    xar v10.2d, v15.2d, v5.2d, #58
+    xar v30.2d, v9.2d, v28.2d, #39
+    xar v15.2d, v1.2d, v17.2d, #56
+    xar v9.2d, v20.2d, v24.2d, #46
+    xar v1.2d, v16.2d, v17.2d, #37
+    xar v20.2d, v11.2d, v24.2d, #28
+    xar v16.2d, v12.2d, v26.2d, #54
+    xar v11.2d, v13.2d, v5.2d, #49
+    xar v12.2d, v29.2d, v28.2d, #8
+    xar v13.2d, v14.2d, v5.2d, #2
+    xar v29.2d, v6.2d, v28.2d, #9
+    xar v14.2d, v4.2d, v17.2d, #25
+    xar v6.2d, v18.2d, v24.2d, #23
+    xar v4.2d, v7.2d, v26.2d, #62
+    bcax v18.16b, v19.16b, v25.16b, v8.16b
+    bcax v7.16b, v8.16b, v31.16b, v25.16b
+    bcax v24.16b, v25.16b, v27.16b, v31.16b
+    bcax v26.16b, v31.16b, v19.16b, v27.16b
+    bcax v5.16b, v27.16b, v8.16b, v19.16b
+    ld1r {v28.2d}, [x1], #8
+    eor v18.16b, v18.16b, v28.16b
+    bcax v17.16b, v0.16b, v22.16b, v23.16b
+    bcax v19.16b, v23.16b, v2.16b, v22.16b
+    bcax v8.16b, v22.16b, v21.16b, v2.16b
+    bcax v25.16b, v2.16b, v0.16b, v21.16b
+    bcax v31.16b, v21.16b, v23.16b, v0.16b
+    bcax v27.16b, v3.16b, v30.16b, v10.16b
+    bcax v28.16b, v10.16b, v15.16b, v30.16b
+    bcax v0.16b, v30.16b, v9.16b, v15.16b
+    bcax v23.16b, v15.16b, v3.16b, v9.16b
+    bcax v22.16b, v9.16b, v10.16b, v3.16b
+    bcax v2.16b, v1.16b, v16.16b, v20.16b
+    bcax v21.16b, v20.16b, v11.16b, v16.16b
+    bcax v3.16b, v16.16b, v12.16b, v11.16b
+    bcax v10.16b, v11.16b, v1.16b, v12.16b
+    bcax v30.16b, v12.16b, v20.16b, v1.16b
+    bcax v15.16b, v13.16b, v14.16b, v29.16b
+    bcax v9.16b, v29.16b, v6.16b, v14.16b
+    bcax v1.16b, v14.16b, v4.16b, v6.16b
+    bcax v20.16b, v6.16b, v13.16b, v4.16b
+    bcax v16.16b, v4.16b, v29.16b, v13.16b
+    eor3 v11.16b, v18.16b, v17.16b, v27.16b
+    eor3 v11.16b, v11.16b, v2.16b, v15.16b
+    eor3 v12.16b, v7.16b, v19.16b, v28.16b
+    eor3 v12.16b, v12.16b, v21.16b, v9.16b
+    eor3 v13.16b, v24.16b, v8.16b, v0.16b
+    eor3 v13.16b, v13.16b, v3.16b, v1.16b
+    eor3 v29.16b, v26.16b, v25.16b, v23.16b
+    eor3 v29.16b, v29.16b, v10.16b, v20.16b
+    eor3 v14.16b, v5.16b, v31.16b, v22.16b
+    eor3 v14.16b, v14.16b, v30.16b, v16.16b
+    rax1 v6.2d, v14.2d, v12.2d
+    rax1 v4.2d, v12.2d, v29.2d
+    rax1 v12.2d, v11.2d, v13.2d
+    rax1 v13.2d, v13.2d, v14.2d
+    rax1 v29.2d, v29.2d, v11.2d
+    eor v14.16b, v18.16b, v6.16b
+    xar v11.2d, v19.2d, v12.2d, #20
+    xar v18.2d, v0.2d, v4.2d, #21
+    xar v19.2d, v10.2d, v13.2d, #43
+    xar v0.2d, v16.2d, v29.2d, #50
+    xar v10.2d, v26.2d, v13.2d, #36
+    xar v16.2d, v31.2d, v29.2d, #44
+    xar v26.2d, v27.2d, v6.2d, #61
+    xar v31.2d, v21.2d, v12.2d, #19
+    xar v27.2d, v1.2d, v4.2d, #3
+    xar v21.2d, v7.2d, v12.2d, #63
+    xar v1.2d, v8.2d, v4.2d, #58
+    xar v7.2d, v23.2d, v13.2d, #39
+    xar v8.2d, v30.2d, v29.2d, #56
+    xar v23.2d, v15.2d, v6.2d, #46
+    xar v30.2d, v5.2d, v29.2d, #37
+    xar v15.2d, v17.2d, v6.2d, #28
+    xar v5.2d, v28.2d, v12.2d, #54
+    xar v17.2d, v3.2d, v4.2d, #49
+    xar v28.2d, v20.2d, v13.2d, #8
+    xar v3.2d, v24.2d, v4.2d, #2
+    xar v20.2d, v25.2d, v13.2d, #9
+    xar v24.2d, v22.2d, v29.2d, #25
+    xar v25.2d, v2.2d, v6.2d, #23
+    xar v22.2d, v9.2d, v12.2d, #62
+    bcax v2.16b, v14.16b, v18.16b, v11.16b
+    bcax v9.16b, v11.16b, v19.16b, v18.16b
+    bcax v6.16b, v18.16b, v0.16b, v19.16b
+    bcax v12.16b, v19.16b, v14.16b, v0.16b
+    bcax v4.16b, v0.16b, v11.16b, v14.16b
+    ld1r {v13.2d}, [x1], #8
+    eor v2.16b, v2.16b, v13.16b
+    bcax v29.16b, v10.16b, v26.16b, v16.16b
+    bcax v14.16b, v16.16b, v31.16b, v26.16b
+    bcax v11.16b, v26.16b, v27.16b, v31.16b
+    bcax v18.16b, v31.16b, v10.16b, v27.16b
+    bcax v19.16b, v27.16b, v16.16b, v10.16b
+    bcax v0.16b, v21.16b, v7.16b, v1.16b
+    bcax v13.16b, v1.16b, v8.16b, v7.16b
+    bcax v10.16b, v7.16b, v23.16b, v8.16b
+    bcax v16.16b, v8.16b, v21.16b, v23.16b
+    bcax v26.16b, v23.16b, v1.16b, v21.16b
+    bcax v31.16b, v30.16b, v5.16b, v15.16b
+    bcax v27.16b, v15.16b, v17.16b, v5.16b
+    bcax v21.16b, v5.16b, v28.16b, v17.16b
+    bcax v1.16b, v17.16b, v30.16b, v28.16b
+    bcax v7.16b, v28.16b, v15.16b, v30.16b
+    bcax v8.16b, v3.16b, v24.16b, v20.16b
+    bcax v23.16b, v20.16b, v25.16b, v24.16b
+    bcax v30.16b, v24.16b, v22.16b, v25.16b
+    bcax v15.16b, v25.16b, v3.16b, v22.16b
+    bcax v5.16b, v22.16b, v20.16b, v3.16b
+    eor3 v17.16b, v2.16b, v29.16b, v0.16b
+    eor3 v17.16b, v17.16b, v31.16b, v8.16b
+    eor3 v28.16b, v9.16b, v14.16b, v13.16b
+    eor3 v28.16b, v28.16b, v27.16b, v23.16b
+    eor3 v3.16b, v6.16b, v11.16b, v10.16b
+    eor3 v3.16b, v3.16b, v21.16b, v30.16b
+    eor3 v20.16b, v12.16b, v18.16b, v16.16b
+    eor3 v20.16b, v20.16b, v1.16b, v15.16b
+    eor3 v24.16b, v4.16b, v19.16b, v26.16b
+    eor3 v24.16b, v24.16b, v7.16b, v5.16b
+    rax1 v25.2d, v24.2d, v28.2d
+    rax1 v22.2d, v28.2d, v20.2d
+    rax1 v28.2d, v17.2d, v3.2d
+    rax1 v3.2d, v3.2d, v24.2d
+    rax1 v20.2d, v20.2d, v17.2d
+    eor v24.16b, v2.16b, v25.16b
+    xar v17.2d, v14.2d, v28.2d, #20
+    xar v2.2d, v10.2d, v22.2d, #21
+    xar v14.2d, v1.2d, v3.2d, #43
+    xar v10.2d, v5.2d, v20.2d, #50
+    xar v1.2d, v12.2d, v3.2d, #36
+    xar v5.2d, v19.2d, v20.2d, #44
+    xar v12.2d, v0.2d, v25.2d, #61
+    xar v19.2d, v27.2d, v28.2d, #19
+    xar v0.2d, v30.2d, v22.2d, #3
+    xar v27.2d, v9.2d, v28.2d, #63
+    xar v30.2d, v11.2d, v22.2d, #58
+    xar v9.2d, v16.2d, v3.2d, #39
+    xar v11.2d, v7.2d, v20.2d, #56
+    xar v16.2d, v8.2d, v25.2d, #46
+    xar v7.2d, v4.2d, v20.2d, #37
+    xar v8.2d, v29.2d, v25.2d, #28
+    xar v4.2d, v13.2d, v28.2d, #54
+    xar v29.2d, v21.2d, v22.2d, #49
+    xar v13.2d, v15.2d, v3.2d, #8
+    xar v21.2d, v6.2d, v22.2d, #2
+    xar v15.2d, v18.2d, v3.2d, #9
+    xar v6.2d, v26.2d, v20.2d, #25
+    xar v18.2d, v31.2d, v25.2d, #23
+    xar v26.2d, v23.2d, v28.2d, #62
+    bcax v31.16b, v24.16b, v2.16b, v17.16b
+    bcax v23.16b, v17.16b, v14.16b, v2.16b
+    bcax v25.16b, v2.16b, v10.16b, v14.16b
+    bcax v28.16b, v14.16b, v24.16b, v10.16b
+    bcax v22.16b, v10.16b, v17.16b, v24.16b
+    ld1r {v3.2d}, [x1], #8
+    eor v31.16b, v31.16b, v3.16b
+    bcax v20.16b, v1.16b, v12.16b, v5.16b
+    bcax v24.16b, v5.16b, v19.16b, v12.16b
+    bcax v17.16b, v12.16b, v0.16b, v19.16b
+    bcax v2.16b, v19.16b, v1.16b, v0.16b
+    bcax v14.16b, v0.16b, v5.16b, v1.16b
+    bcax v10.16b, v27.16b, v9.16b, v30.16b
+    bcax v3.16b, v30.16b, v11.16b, v9.16b
+    bcax v1.16b, v9.16b, v16.16b, v11.16b
+    bcax v5.16b, v11.16b, v27.16b, v16.16b
+    bcax v12.16b, v16.16b, v30.16b, v27.16b
+    bcax v19.16b, v7.16b, v4.16b, v8.16b
+    bcax v0.16b, v8.16b, v29.16b, v4.16b
+    bcax v27.16b, v4.16b, v13.16b, v29.16b
+    bcax v30.16b, v29.16b, v7.16b, v13.16b
+    bcax v9.16b, v13.16b, v8.16b, v7.16b
+    bcax v11.16b, v21.16b, v6.16b, v15.16b
+    bcax v16.16b, v15.16b, v18.16b, v6.16b
+    bcax v7.16b, v6.16b, v26.16b, v18.16b
+    bcax v8.16b, v18.16b, v21.16b, v26.16b
+    bcax v4.16b, v26.16b, v15.16b, v21.16b
+    eor3 v29.16b, v31.16b, v20.16b, v10.16b
+    eor3 v29.16b, v29.16b, v19.16b, v11.16b
+    eor3 v13.16b, v23.16b, v24.16b, v3.16b
+    eor3 v13.16b, v13.16b, v0.16b, v16.16b
+    eor3 v21.16b, v25.16b, v17.16b, v1.16b
+    eor3 v21.16b, v21.16b, v27.16b, v7.16b
+    eor3 v15.16b, v28.16b, v2.16b, v5.16b
+    eor3 v15.16b, v15.16b, v30.16b, v8.16b
+    eor3 v6.16b, v22.16b, v14.16b, v12.16b
+    eor3 v6.16b, v6.16b, v9.16b, v4.16b
+    rax1 v18.2d, v6.2d, v13.2d
+    rax1 v26.2d, v13.2d, v15.2d
+    rax1 v13.2d, v29.2d, v21.2d
+    rax1 v21.2d, v21.2d, v6.2d
+    rax1 v15.2d, v15.2d, v29.2d
+    eor v6.16b, v31.16b, v18.16b
+    xar v29.2d, v24.2d, v13.2d, #20
+    xar v31.2d, v1.2d, v26.2d, #21
+    xar v24.2d, v30.2d, v21.2d, #43
+    xar v1.2d, v4.2d, v15.2d, #50
+    xar v30.2d, v28.2d, v21.2d, #36
+    xar v4.2d, v14.2d, v15.2d, #44
+    xar v28.2d, v10.2d, v18.2d, #61
+    xar v14.2d, v0.2d, v13.2d, #19
+    xar v10.2d, v7.2d, v26.2d, #3
+    xar v0.2d, v23.2d, v13.2d, #63
+    xar v7.2d, v17.2d, v26.2d, #58
+    xar v23.2d, v5.2d, v21.2d, #39
+    xar v17.2d, v9.2d, v15.2d, #56
+    xar v5.2d, v11.2d, v18.2d, #46
+    xar v9.2d, v22.2d, v15.2d, #37
+    xar v11.2d, v20.2d, v18.2d, #28
+    xar v22.2d, v3.2d, v13.2d, #54
+    xar v20.2d, v27.2d, v26.2d, #49
+    xar v3.2d, v8.2d, v21.2d, #8
+    xar v27.2d, v25.2d, v26.2d, #2
+    xar v8.2d, v2.2d, v21.2d, #9
+    xar v25.2d, v12.2d, v15.2d, #25
+    xar v2.2d, v19.2d, v18.2d, #23
+    xar v12.2d, v16.2d, v13.2d, #62
+    bcax v19.16b, v6.16b, v31.16b, v29.16b
+    bcax v16.16b, v29.16b, v24.16b, v31.16b
+    bcax v18.16b, v31.16b, v1.16b, v24.16b
+    bcax v13.16b, v24.16b, v6.16b, v1.16b
+    bcax v26.16b, v1.16b, v29.16b, v6.16b
+    ld1r {v21.2d}, [x1], #8
+    eor v19.16b, v19.16b, v21.16b
+    bcax v15.16b, v30.16b, v28.16b, v4.16b
+    bcax v6.16b, v4.16b, v14.16b, v28.16b
+    bcax v29.16b, v28.16b, v10.16b, v14.16b
+    bcax v31.16b, v14.16b, v30.16b, v10.16b
+    bcax v24.16b, v10.16b, v4.16b, v30.16b
+    bcax v1.16b, v0.16b, v23.16b, v7.16b
+    bcax v21.16b, v7.16b, v17.16b, v23.16b
+    bcax v30.16b, v23.16b, v5.16b, v17.16b
+    bcax v4.16b, v17.16b, v0.16b, v5.16b
+    bcax v28.16b, v5.16b, v7.16b, v0.16b
+    bcax v14.16b, v9.16b, v22.16b, v11.16b
+    bcax v10.16b, v11.16b, v20.16b, v22.16b
+    bcax v0.16b, v22.16b, v3.16b, v20.16b
+    bcax v7.16b, v20.16b, v9.16b, v3.16b
+    bcax v23.16b, v3.16b, v11.16b, v9.16b
+    bcax v17.16b, v27.16b, v25.16b, v8.16b
+    bcax v5.16b, v8.16b, v2.16b, v25.16b
+    bcax v9.16b, v25.16b, v12.16b, v2.16b
+    bcax v11.16b, v2.16b, v27.16b, v12.16b
+    bcax v22.16b, v12.16b, v8.16b, v27.16b
+    eor3 v20.16b, v19.16b, v15.16b, v1.16b
+    eor3 v20.16b, v20.16b, v14.16b, v17.16b
+    eor3 v3.16b, v16.16b, v6.16b, v21.16b
+    eor3 v3.16b, v3.16b, v10.16b, v5.16b
+    eor3 v27.16b, v18.16b, v29.16b, v30.16b
+    eor3 v27.16b, v27.16b, v0.16b, v9.16b
+    eor3 v8.16b, v13.16b, v31.16b, v4.16b
+    eor3 v8.16b, v8.16b, v7.16b, v11.16b
+    eor3 v25.16b, v26.16b, v24.16b, v28.16b
+    eor3 v25.16b, v25.16b, v23.16b, v22.16b
+    rax1 v2.2d, v25.2d, v3.2d
+    rax1 v12.2d, v3.2d, v8.2d
+    rax1 v3.2d, v20.2d, v27.2d
+    rax1 v27.2d, v27.2d, v25.2d
+    rax1 v8.2d, v8.2d, v20.2d
+    eor v25.16b, v19.16b, v2.16b
+    xar v20.2d, v6.2d, v3.2d, #20
+    xar v19.2d, v30.2d, v12.2d, #21
+    xar v6.2d, v7.2d, v27.2d, #43
+    xar v30.2d, v22.2d, v8.2d, #50
+    xar v7.2d, v13.2d, v27.2d, #36
+    xar v22.2d, v24.2d, v8.2d, #44
+    xar v13.2d, v1.2d, v2.2d, #61
+    xar v24.2d, v10.2d, v3.2d, #19
+    xar v1.2d, v9.2d, v12.2d, #3
+    xar v10.2d, v16.2d, v3.2d, #63
+    xar v9.2d, v29.2d, v12.2d, #58
+    xar v16.2d, v4.2d, v27.2d, #39
+    xar v29.2d, v23.2d, v8.2d, #56
+    xar v4.2d, v17.2d, v2.2d, #46
+    xar v23.2d, v26.2d, v8.2d, #37
+    xar v17.2d, v15.2d, v2.2d, #28
+    xar v26.2d, v21.2d, v3.2d, #54
+    xar v15.2d, v0.2d, v12.2d, #49
+    xar v21.2d, v11.2d, v27.2d, #8
+    xar v0.2d, v18.2d, v12.2d, #2
+    xar v11.2d, v31.2d, v27.2d, #9
+    xar v18.2d, v28.2d, v8.2d, #25
+    xar v31.2d, v14.2d, v2.2d, #23
+    xar v28.2d, v5.2d, v3.2d, #62
+    bcax v14.16b, v25.16b, v19.16b, v20.16b
+    bcax v5.16b, v20.16b, v6.16b, v19.16b
+    bcax v2.16b, v19.16b, v30.16b, v6.16b
+    bcax v3.16b, v6.16b, v25.16b, v30.16b
+    bcax v12.16b, v30.16b, v20.16b, v25.16b
+    ld1r {v27.2d}, [x1], #8
+    eor v14.16b, v14.16b, v27.16b
+    bcax v8.16b, v7.16b, v13.16b, v22.16b
+    bcax v25.16b, v22.16b, v24.16b, v13.16b
+    bcax v20.16b, v13.16b, v1.16b, v24.16b
+    bcax v19.16b, v24.16b, v7.16b, v1.16b
+    bcax v6.16b, v1.16b, v22.16b, v7.16b
+    bcax v30.16b, v10.16b, v16.16b, v9.16b
+    bcax v27.16b, v9.16b, v29.16b, v16.16b
+    bcax v7.16b, v16.16b, v4.16b, v29.16b
+    bcax v22.16b, v29.16b, v10.16b, v4.16b
+    bcax v13.16b, v4.16b, v9.16b, v10.16b
+    bcax v24.16b, v23.16b, v26.16b, v17.16b
+    bcax v1.16b, v17.16b, v15.16b, v26.16b
+    bcax v10.16b, v26.16b, v21.16b, v15.16b
+    bcax v9.16b, v15.16b, v23.16b, v21.16b
+    bcax v16.16b, v21.16b, v17.16b, v23.16b
+    bcax v29.16b, v0.16b, v18.16b, v11.16b
+    bcax v4.16b, v11.16b, v31.16b, v18.16b
+    bcax v23.16b, v18.16b, v28.16b, v31.16b
+    bcax v17.16b, v31.16b, v0.16b, v28.16b
+    bcax v26.16b, v28.16b, v11.16b, v0.16b
+    eor3 v15.16b, v14.16b, v8.16b, v30.16b
+    eor3 v15.16b, v15.16b, v24.16b, v29.16b
+    eor3 v21.16b, v5.16b, v25.16b, v27.16b
+    eor3 v21.16b, v21.16b, v1.16b, v4.16b
+    eor3 v0.16b, v2.16b, v20.16b, v7.16b
+    eor3 v0.16b, v0.16b, v10.16b, v23.16b
+    eor3 v11.16b, v3.16b, v19.16b, v22.16b
+    eor3 v11.16b, v11.16b, v9.16b, v17.16b
+    eor3 v18.16b, v12.16b, v6.16b, v13.16b
+    eor3 v18.16b, v18.16b, v16.16b, v26.16b
+    rax1 v31.2d, v18.2d, v21.2d
+    rax1 v28.2d, v21.2d, v11.2d
+    rax1 v21.2d, v15.2d, v0.2d
+    rax1 v0.2d, v0.2d, v18.2d
+    rax1 v11.2d, v11.2d, v15.2d
+    eor v18.16b, v14.16b, v31.16b
+    xar v15.2d, v25.2d, v21.2d, #20
+    xar v14.2d, v7.2d, v28.2d, #21
+    xar v25.2d, v9.2d, v0.2d, #43
+    xar v7.2d, v26.2d, v11.2d, #50
+    xar v9.2d, v3.2d, v0.2d, #36
+    xar v26.2d, v6.2d, v11.2d, #44
+    xar v3.2d, v30.2d, v31.2d, #61
+    xar v6.2d, v1.2d, v21.2d, #19
+    xar v30.2d, v23.2d, v28.2d, #3
+    xar v1.2d, v5.2d, v21.2d, #63
+    xar v23.2d, v20.2d, v28.2d, #58
+    xar v5.2d, v22.2d, v0.2d, #39
+    xar v20.2d, v16.2d, v11.2d, #56
+    xar v22.2d, v29.2d, v31.2d, #46
+    xar v16.2d, v12.2d, v11.2d, #37
+    xar v29.2d, v8.2d, v31.2d, #28
+    xar v12.2d, v27.2d, v21.2d, #54
+    xar v8.2d, v10.2d, v28.2d, #49
+    xar v27.2d, v17.2d, v0.2d, #8
+    xar v10.2d, v2.2d, v28.2d, #2
+    xar v17.2d, v19.2d, v0.2d, #9
+    xar v2.2d, v13.2d, v11.2d, #25
+    xar v19.2d, v24.2d, v31.2d, #23
+    xar v13.2d, v4.2d, v21.2d, #62
+    bcax v24.16b, v18.16b, v14.16b, v15.16b
+    bcax v4.16b, v15.16b, v25.16b, v14.16b
+    bcax v31.16b, v14.16b, v7.16b, v25.16b
+    bcax v21.16b, v25.16b, v18.16b, v7.16b
+    bcax v28.16b, v7.16b, v15.16b, v18.16b
+    ld1r {v0.2d}, [x1], #8
+    eor v24.16b, v24.16b, v0.16b
+    bcax v11.16b, v9.16b, v3.16b, v26.16b
+    bcax v18.16b, v26.16b, v6.16b, v3.16b
+    bcax v15.16b, v3.16b, v30.16b, v6.16b
+    bcax v14.16b, v6.16b, v9.16b, v30.16b
+    bcax v25.16b, v30.16b, v26.16b, v9.16b
+    bcax v7.16b, v1.16b, v5.16b, v23.16b
+    bcax v0.16b, v23.16b, v20.16b, v5.16b
+    bcax v9.16b, v5.16b, v22.16b, v20.16b
+    bcax v26.16b, v20.16b, v1.16b, v22.16b
+    bcax v3.16b, v22.16b, v23.16b, v1.16b
+    bcax v6.16b, v16.16b, v12.16b, v29.16b
+    bcax v30.16b, v29.16b, v8.16b, v12.16b
+    bcax v1.16b, v12.16b, v27.16b, v8.16b
+    bcax v23.16b, v8.16b, v16.16b, v27.16b
+    bcax v5.16b, v27.16b, v29.16b, v16.16b
+    bcax v20.16b, v10.16b, v2.16b, v17.16b
+    bcax v22.16b, v17.16b, v19.16b, v2.16b
+    bcax v16.16b, v2.16b, v13.16b, v19.16b
+    bcax v29.16b, v19.16b, v10.16b, v13.16b
+    bcax v12.16b, v13.16b, v17.16b, v10.16b
+    eor3 v8.16b, v24.16b, v11.16b, v7.16b
+    eor3 v8.16b, v8.16b, v6.16b, v20.16b
+    eor3 v27.16b, v4.16b, v18.16b, v0.16b
+    eor3 v27.16b, v27.16b, v30.16b, v22.16b
+    eor3 v10.16b, v31.16b, v15.16b, v9.16b
+    eor3 v10.16b, v10.16b, v1.16b, v16.16b
+    eor3 v17.16b, v21.16b, v14.16b, v26.16b
+    eor3 v17.16b, v17.16b, v23.16b, v29.16b
+    eor3 v2.16b, v28.16b, v25.16b, v3.16b
+    eor3 v2.16b, v2.16b, v5.16b, v12.16b
+    rax1 v19.2d, v2.2d, v27.2d
+    rax1 v13.2d, v27.2d, v17.2d
+    rax1 v27.2d, v8.2d, v10.2d
+    rax1 v10.2d, v10.2d, v2.2d
+    rax1 v17.2d, v17.2d, v8.2d
+    eor v2.16b, v24.16b, v19.16b
+    xar v8.2d, v18.2d, v27.2d, #20
+    xar v24.2d, v9.2d, v13.2d, #21
+    xar v18.2d, v23.2d, v10.2d, #43
+    xar v9.2d, v12.2d, v17.2d, #50
+    xar v23.2d, v21.2d, v10.2d, #36
+    xar v12.2d, v25.2d, v17.2d, #44
+    xar v21.2d, v7.2d, v19.2d, #61
+    xar v25.2d, v30.2d, v27.2d, #19
+    xar v7.2d, v16.2d, v13.2d, #3
+    xar v30.2d, v4.2d, v27.2d, #63
+    xar v16.2d, v15.2d, v13.2d, #58
+    xar v4.2d, v26.2d, v10.2d, #39
+    xar v15.2d, v5.2d, v17.2d, #56
+    xar v26.2d, v20.2d, v19.2d, #46
+    xar v5.2d, v28.2d, v17.2d, #37
+    xar v20.2d, v11.2d, v19.2d, #28
+    xar v28.2d, v0.2d, v27.2d, #54
+    xar v11.2d, v1.2d, v13.2d, #49
+    xar v0.2d, v29.2d, v10.2d, #8
+    xar v1.2d, v31.2d, v13.2d, #2
+    xar v29.2d, v14.2d, v10.2d, #9
+    xar v31.2d, v3.2d, v17.2d, #25
+    xar v14.2d, v6.2d, v19.2d, #23
+    xar v3.2d, v22.2d, v27.2d, #62
+    bcax v6.16b, v2.16b, v24.16b, v8.16b
+    bcax v22.16b, v8.16b, v18.16b, v24.16b
+    bcax v19.16b, v24.16b, v9.16b, v18.16b
+    bcax v27.16b, v18.16b, v2.16b, v9.16b
+    bcax v13.16b, v9.16b, v8.16b, v2.16b
+    ld1r {v10.2d}, [x1], #8
+    eor v6.16b, v6.16b, v10.16b
+    bcax v17.16b, v23.16b, v21.16b, v12.16b
+    bcax v2.16b, v12.16b, v25.16b, v21.16b
+    bcax v8.16b, v21.16b, v7.16b, v25.16b
+    bcax v24.16b, v25.16b, v23.16b, v7.16b
+    bcax v18.16b, v7.16b, v12.16b, v23.16b
+    bcax v9.16b, v30.16b, v4.16b, v16.16b
+    bcax v10.16b, v16.16b, v15.16b, v4.16b
+    bcax v23.16b, v4.16b, v26.16b, v15.16b
+    bcax v12.16b, v15.16b, v30.16b, v26.16b
+    bcax v21.16b, v26.16b, v16.16b, v30.16b
+    bcax v25.16b, v5.16b, v28.16b, v20.16b
+    bcax v7.16b, v20.16b, v11.16b, v28.16b
+    bcax v30.16b, v28.16b, v0.16b, v11.16b
+    bcax v16.16b, v11.16b, v5.16b, v0.16b
+    bcax v4.16b, v0.16b, v20.16b, v5.16b
+    bcax v15.16b, v1.16b, v31.16b, v29.16b
+    bcax v26.16b, v29.16b, v14.16b, v31.16b
+    bcax v5.16b, v31.16b, v3.16b, v14.16b
+    bcax v20.16b, v14.16b, v1.16b, v3.16b
+    bcax v28.16b, v3.16b, v29.16b, v1.16b
+    eor3 v11.16b, v6.16b, v17.16b, v9.16b
+    eor3 v11.16b, v11.16b, v25.16b, v15.16b
+    eor3 v0.16b, v22.16b, v2.16b, v10.16b
+    eor3 v0.16b, v0.16b, v7.16b, v26.16b
+    eor3 v1.16b, v19.16b, v8.16b, v23.16b
+    eor3 v1.16b, v1.16b, v30.16b, v5.16b
+    eor3 v29.16b, v27.16b, v24.16b, v12.16b
+    eor3 v29.16b, v29.16b, v16.16b, v20.16b
+    eor3 v31.16b, v13.16b, v18.16b, v21.16b
+    eor3 v31.16b, v31.16b, v4.16b, v28.16b
+    rax1 v14.2d, v31.2d, v0.2d
+    rax1 v3.2d, v0.2d, v29.2d
+    rax1 v0.2d, v11.2d, v1.2d
+    rax1 v1.2d, v1.2d, v31.2d
+    rax1 v29.2d, v29.2d, v11.2d
+    eor v31.16b, v6.16b, v14.16b
+    xar v11.2d, v2.2d, v0.2d, #20
+    xar v6.2d, v23.2d, v3.2d, #21
+    xar v2.2d, v16.2d, v1.2d, #43
+    xar v23.2d, v28.2d, v29.2d, #50
+    xar v16.2d, v27.2d, v1.2d, #36
+    xar v28.2d, v18.2d, v29.2d, #44
+    xar v27.2d, v9.2d, v14.2d, #61
+    xar v18.2d, v7.2d, v0.2d, #19
+    xar v9.2d, v5.2d, v3.2d, #3
+    xar v7.2d, v22.2d, v0.2d, #63
+    xar v5.2d, v8.2d, v3.2d, #58
+    xar v22.2d, v12.2d, v1.2d, #39
+    xar v8.2d, v4.2d, v29.2d, #56
+    xar v12.2d, v15.2d, v14.2d, #46
+    xar v4.2d, v13.2d, v29.2d, #37
+    xar v15.2d, v17.2d, v14.2d, #28
+    xar v13.2d, v10.2d, v0.2d, #54
+    xar v17.2d, v30.2d, v3.2d, #49
+    xar v10.2d, v20.2d, v1.2d, #8
+    xar v30.2d, v19.2d, v3.2d, #2
+    xar v20.2d, v24.2d, v1.2d, #9
+    xar v19.2d, v21.2d, v29.2d, #25
+    xar v24.2d, v25.2d, v14.2d, #23
+    xar v21.2d, v26.2d, v0.2d, #62
+    bcax v25.16b, v31.16b, v6.16b, v11.16b
+    bcax v26.16b, v11.16b, v2.16b, v6.16b
+    bcax v14.16b, v6.16b, v23.16b, v2.16b
+    bcax v0.16b, v2.16b, v31.16b, v23.16b
+    bcax v3.16b, v23.16b, v11.16b, v31.16b
+    ld1r {v1.2d}, [x1], #8
+    eor v25.16b, v25.16b, v1.16b
+    bcax v29.16b, v16.16b, v27.16b, v28.16b
+    bcax v31.16b, v28.16b, v18.16b, v27.16b
+    bcax v11.16b, v27.16b, v9.16b, v18.16b
+    bcax v6.16b, v18.16b, v16.16b, v9.16b
+    bcax v2.16b, v9.16b, v28.16b, v16.16b
+    bcax v23.16b, v7.16b, v22.16b, v5.16b
+    bcax v1.16b, v5.16b, v8.16b, v22.16b
+    bcax v16.16b, v22.16b, v12.16b, v8.16b
+    bcax v28.16b, v8.16b, v7.16b, v12.16b
+    bcax v27.16b, v12.16b, v5.16b, v7.16b
+    bcax v18.16b, v4.16b, v13.16b, v15.16b
+    bcax v9.16b, v15.16b, v17.16b, v13.16b
+    bcax v7.16b, v13.16b, v10.16b, v17.16b
+    bcax v5.16b, v17.16b, v4.16b, v10.16b
+    bcax v22.16b, v10.16b, v15.16b, v4.16b
+    bcax v8.16b, v30.16b, v19.16b, v20.16b
+    bcax v12.16b, v20.16b, v24.16b, v19.16b
+    bcax v4.16b, v19.16b, v21.16b, v24.16b
+    bcax v15.16b, v24.16b, v30.16b, v21.16b
+    bcax v13.16b, v21.16b, v20.16b, v30.16b
+    eor3 v17.16b, v25.16b, v29.16b, v23.16b
+    eor3 v17.16b, v17.16b, v18.16b, v8.16b
+    eor3 v10.16b, v26.16b, v31.16b, v1.16b
+    eor3 v10.16b, v10.16b, v9.16b, v12.16b
+    eor3 v30.16b, v14.16b, v11.16b, v16.16b
+    eor3 v30.16b, v30.16b, v7.16b, v4.16b
+    eor3 v20.16b, v0.16b, v6.16b, v28.16b
+    eor3 v20.16b, v20.16b, v5.16b, v15.16b
+    eor3 v19.16b, v3.16b, v2.16b, v27.16b
+    eor3 v19.16b, v19.16b, v22.16b, v13.16b
+    rax1 v24.2d, v19.2d, v10.2d
+    rax1 v21.2d, v10.2d, v20.2d
+    rax1 v10.2d, v17.2d, v30.2d
+    rax1 v30.2d, v30.2d, v19.2d
+    rax1 v20.2d, v20.2d, v17.2d
+    eor v19.16b, v25.16b, v24.16b
+    xar v17.2d, v31.2d, v10.2d, #20
+    xar v25.2d, v16.2d, v21.2d, #21
+    xar v31.2d, v5.2d, v30.2d, #43
+    xar v16.2d, v13.2d, v20.2d, #50
+    xar v5.2d, v0.2d, v30.2d, #36
+    xar v13.2d, v2.2d, v20.2d, #44
+    xar v0.2d, v23.2d, v24.2d, #61
+    xar v2.2d, v9.2d, v10.2d, #19
+    xar v23.2d, v4.2d, v21.2d, #3
+    xar v9.2d, v26.2d, v10.2d, #63
+    xar v4.2d, v11.2d, v21.2d, #58
+    xar v26.2d, v28.2d, v30.2d, #39
+    xar v11.2d, v22.2d, v20.2d, #56
+    xar v28.2d, v8.2d, v24.2d, #46
+    xar v22.2d, v3.2d, v20.2d, #37
+    xar v8.2d, v29.2d, v24.2d, #28
+    xar v3.2d, v1.2d, v10.2d, #54
+    xar v29.2d, v7.2d, v21.2d, #49
+    xar v1.2d, v15.2d, v30.2d, #8
+    xar v7.2d, v14.2d, v21.2d, #2
+    xar v15.2d, v6.2d, v30.2d, #9
+    xar v14.2d, v27.2d, v20.2d, #25
+    xar v6.2d, v18.2d, v24.2d, #23
+    xar v27.2d, v12.2d, v10.2d, #62
+    bcax v18.16b, v19.16b, v25.16b, v17.16b
+    bcax v12.16b, v17.16b, v31.16b, v25.16b
+    bcax v24.16b, v25.16b, v16.16b, v31.16b
+    bcax v10.16b, v31.16b, v19.16b, v16.16b
+    bcax v21.16b, v16.16b, v17.16b, v19.16b
+    ld1r {v30.2d}, [x1], #8
+    eor v18.16b, v18.16b, v30.16b
+    bcax v20.16b, v5.16b, v0.16b, v13.16b
+    bcax v19.16b, v13.16b, v2.16b, v0.16b
+    bcax v17.16b, v0.16b, v23.16b, v2.16b
+    bcax v25.16b, v2.16b, v5.16b, v23.16b
+    bcax v31.16b, v23.16b, v13.16b, v5.16b
+    bcax v16.16b, v9.16b, v26.16b, v4.16b
+    bcax v30.16b, v4.16b, v11.16b, v26.16b
+    bcax v5.16b, v26.16b, v28.16b, v11.16b
+    bcax v13.16b, v11.16b, v9.16b, v28.16b
+    bcax v0.16b, v28.16b, v4.16b, v9.16b
+    bcax v2.16b, v22.16b, v3.16b, v8.16b
+    bcax v23.16b, v8.16b, v29.16b, v3.16b
+    bcax v9.16b, v3.16b, v1.16b, v29.16b
+    bcax v4.16b, v29.16b, v22.16b, v1.16b
+    bcax v26.16b, v1.16b, v8.16b, v22.16b
+    bcax v11.16b, v7.16b, v14.16b, v15.16b
+    bcax v28.16b, v15.16b, v6.16b, v14.16b
+    bcax v22.16b, v14.16b, v27.16b, v6.16b
+    bcax v8.16b, v6.16b, v7.16b, v27.16b
+    bcax v3.16b, v27.16b, v15.16b, v7.16b
+    eor3 v29.16b, v18.16b, v20.16b, v16.16b
+    eor3 v29.16b, v29.16b, v2.16b, v11.16b
+    eor3 v1.16b, v12.16b, v19.16b, v30.16b
+    eor3 v1.16b, v1.16b, v23.16b, v28.16b
+    eor3 v7.16b, v24.16b, v17.16b, v5.16b
+    eor3 v7.16b, v7.16b, v9.16b, v22.16b
+    eor3 v15.16b, v10.16b, v25.16b, v13.16b
+    eor3 v15.16b, v15.16b, v4.16b, v8.16b
+    eor3 v14.16b, v21.16b, v31.16b, v0.16b
+    eor3 v14.16b, v14.16b, v26.16b, v3.16b
+    rax1 v6.2d, v14.2d, v1.2d
+    rax1 v27.2d, v1.2d, v15.2d
+    rax1 v1.2d, v29.2d, v7.2d
+    rax1 v7.2d, v7.2d, v14.2d
+    rax1 v15.2d, v15.2d, v29.2d
+    eor v14.16b, v18.16b, v6.16b
+    xar v29.2d, v19.2d, v1.2d, #20
+    xar v18.2d, v5.2d, v27.2d, #21
+    xar v19.2d, v4.2d, v7.2d, #43
+    xar v5.2d, v3.2d, v15.2d, #50
+    xar v4.2d, v10.2d, v7.2d, #36
+    xar v3.2d, v31.2d, v15.2d, #44
+    xar v10.2d, v16.2d, v6.2d, #61
+    xar v31.2d, v23.2d, v1.2d, #19
+    xar v16.2d, v22.2d, v27.2d, #3
+    xar v23.2d, v12.2d, v1.2d, #63
+    xar v22.2d, v17.2d, v27.2d, #58
+    xar v12.2d, v13.2d, v7.2d, #39
+    xar v17.2d, v26.2d, v15.2d, #56
+    xar v13.2d, v11.2d, v6.2d, #46
+    xar v26.2d, v21.2d, v15.2d, #37
+    xar v11.2d, v20.2d, v6.2d, #28
+    xar v21.2d, v30.2d, v1.2d, #54
+    xar v20.2d, v9.2d, v27.2d, #49
+    xar v30.2d, v8.2d, v7.2d, #8
+    xar v9.2d, v24.2d, v27.2d, #2
+    xar v8.2d, v25.2d, v7.2d, #9
+    xar v24.2d, v0.2d, v15.2d, #25
+    xar v25.2d, v2.2d, v6.2d, #23
+    xar v0.2d, v28.2d, v1.2d, #62
+    bcax v2.16b, v14.16b, v18.16b, v29.16b
+    bcax v28.16b, v29.16b, v19.16b, v18.16b
+    bcax v6.16b, v18.16b, v5.16b, v19.16b
+    bcax v1.16b, v19.16b, v14.16b, v5.16b
+    bcax v27.16b, v5.16b, v29.16b, v14.16b
+    ld1r {v7.2d}, [x1], #8
+    eor v2.16b, v2.16b, v7.16b
+    bcax v15.16b, v4.16b, v10.16b, v3.16b
+    bcax v14.16b, v3.16b, v31.16b, v10.16b
+    bcax v29.16b, v10.16b, v16.16b, v31.16b
+    bcax v18.16b, v31.16b, v4.16b, v16.16b
+    bcax v19.16b, v16.16b, v3.16b, v4.16b
+    bcax v5.16b, v23.16b, v12.16b, v22.16b
+    bcax v7.16b, v22.16b, v17.16b, v12.16b
+    bcax v4.16b, v12.16b, v13.16b, v17.16b
+    bcax v3.16b, v17.16b, v23.16b, v13.16b
+    bcax v10.16b, v13.16b, v22.16b, v23.16b
+    bcax v31.16b, v26.16b, v21.16b, v11.16b
+    bcax v16.16b, v11.16b, v20.16b, v21.16b
+    bcax v23.16b, v21.16b, v30.16b, v20.16b
+    bcax v22.16b, v20.16b, v26.16b, v30.16b
+    bcax v12.16b, v30.16b, v11.16b, v26.16b
+    bcax v17.16b, v9.16b, v24.16b, v8.16b
+    bcax v13.16b, v8.16b, v25.16b, v24.16b
+    bcax v26.16b, v24.16b, v0.16b, v25.16b
+    bcax v11.16b, v25.16b, v9.16b, v0.16b
+    bcax v21.16b, v0.16b, v8.16b, v9.16b
+    eor3 v20.16b, v2.16b, v15.16b, v5.16b
+    eor3 v20.16b, v20.16b, v31.16b, v17.16b
+    eor3 v30.16b, v28.16b, v14.16b, v7.16b
+    eor3 v30.16b, v30.16b, v16.16b, v13.16b
+    eor3 v9.16b, v6.16b, v29.16b, v4.16b
+    eor3 v9.16b, v9.16b, v23.16b, v26.16b
+    eor3 v8.16b, v1.16b, v18.16b, v3.16b
+    eor3 v8.16b, v8.16b, v22.16b, v11.16b
+    eor3 v24.16b, v27.16b, v19.16b, v10.16b
+    eor3 v24.16b, v24.16b, v12.16b, v21.16b
+    rax1 v25.2d, v24.2d, v30.2d
+    rax1 v0.2d, v30.2d, v8.2d
+    rax1 v30.2d, v20.2d, v9.2d
+    rax1 v9.2d, v9.2d, v24.2d
+    rax1 v8.2d, v8.2d, v20.2d
+    eor v24.16b, v2.16b, v25.16b
+    xar v20.2d, v14.2d, v30.2d, #20
+    xar v2.2d, v4.2d, v0.2d, #21
+    xar v14.2d, v22.2d, v9.2d, #43
+    xar v4.2d, v21.2d, v8.2d, #50
+    xar v22.2d, v1.2d, v9.2d, #36
+    xar v21.2d, v19.2d, v8.2d, #44
+    xar v1.2d, v5.2d, v25.2d, #61
+    xar v19.2d, v16.2d, v30.2d, #19
+    xar v5.2d, v26.2d, v0.2d, #3
+    xar v16.2d, v28.2d, v30.2d, #63
+    xar v26.2d, v29.2d, v0.2d, #58
+    xar v28.2d, v3.2d, v9.2d, #39
+    xar v29.2d, v12.2d, v8.2d, #56
+    xar v3.2d, v17.2d, v25.2d, #46
+    xar v12.2d, v27.2d, v8.2d, #37
+    xar v17.2d, v15.2d, v25.2d, #28
+    xar v27.2d, v7.2d, v30.2d, #54
+    xar v15.2d, v23.2d, v0.2d, #49
+    xar v7.2d, v11.2d, v9.2d, #8
+    xar v23.2d, v6.2d, v0.2d, #2
+    xar v11.2d, v18.2d, v9.2d, #9
+    xar v6.2d, v10.2d, v8.2d, #25
+    xar v18.2d, v31.2d, v25.2d, #23
+    xar v10.2d, v13.2d, v30.2d, #62
+    bcax v31.16b, v24.16b, v2.16b, v20.16b
+    bcax v13.16b, v20.16b, v14.16b, v2.16b
+    bcax v25.16b, v2.16b, v4.16b, v14.16b
+    bcax v30.16b, v14.16b, v24.16b, v4.16b
+    bcax v0.16b, v4.16b, v20.16b, v24.16b
+    ld1r {v9.2d}, [x1], #8
+    eor v31.16b, v31.16b, v9.16b
+    bcax v8.16b, v22.16b, v1.16b, v21.16b
+    bcax v24.16b, v21.16b, v19.16b, v1.16b
+    bcax v20.16b, v1.16b, v5.16b, v19.16b
+    bcax v2.16b, v19.16b, v22.16b, v5.16b
+    bcax v14.16b, v5.16b, v21.16b, v22.16b
+    bcax v4.16b, v16.16b, v28.16b, v26.16b
+    bcax v9.16b, v26.16b, v29.16b, v28.16b
+    bcax v22.16b, v28.16b, v3.16b, v29.16b
+    bcax v21.16b, v29.16b, v16.16b, v3.16b
+    bcax v1.16b, v3.16b, v26.16b, v16.16b
+    bcax v19.16b, v12.16b, v27.16b, v17.16b
+    bcax v5.16b, v17.16b, v15.16b, v27.16b
+    bcax v16.16b, v27.16b, v7.16b, v15.16b
+    bcax v26.16b, v15.16b, v12.16b, v7.16b
+    bcax v28.16b, v7.16b, v17.16b, v12.16b
+    bcax v29.16b, v23.16b, v6.16b, v11.16b
+    bcax v3.16b, v11.16b, v18.16b, v6.16b
+    bcax v12.16b, v6.16b, v10.16b, v18.16b
+    bcax v17.16b, v18.16b, v23.16b, v10.16b
+    bcax v27.16b, v10.16b, v11.16b, v23.16b
+    eor3 v15.16b, v31.16b, v8.16b, v4.16b
+    eor3 v15.16b, v15.16b, v19.16b, v29.16b
+    eor3 v7.16b, v13.16b, v24.16b, v9.16b
+    eor3 v7.16b, v7.16b, v5.16b, v3.16b
+    eor3 v23.16b, v25.16b, v20.16b, v22.16b
+    eor3 v23.16b, v23.16b, v16.16b, v12.16b
+    eor3 v11.16b, v30.16b, v2.16b, v21.16b
+    eor3 v11.16b, v11.16b, v26.16b, v17.16b
+    eor3 v6.16b, v0.16b, v14.16b, v1.16b
+    eor3 v6.16b, v6.16b, v28.16b, v27.16b
+    rax1 v18.2d, v6.2d, v7.2d
+    rax1 v10.2d, v7.2d, v11.2d
+    rax1 v7.2d, v15.2d, v23.2d
+    rax1 v23.2d, v23.2d, v6.2d
+    rax1 v11.2d, v11.2d, v15.2d
+    eor v6.16b, v31.16b, v18.16b
+    xar v15.2d, v24.2d, v7.2d, #20
+    xar v31.2d, v22.2d, v10.2d, #21
+    xar v24.2d, v26.2d, v23.2d, #43
+    xar v22.2d, v27.2d, v11.2d, #50
+    xar v26.2d, v30.2d, v23.2d, #36
+    xar v27.2d, v14.2d, v11.2d, #44
+    xar v30.2d, v4.2d, v18.2d, #61
+    xar v14.2d, v5.2d, v7.2d, #19
+    xar v4.2d, v12.2d, v10.2d, #3
+    xar v5.2d, v13.2d, v7.2d, #63
+    xar v12.2d, v20.2d, v10.2d, #58
+    xar v13.2d, v21.2d, v23.2d, #39
+    xar v20.2d, v28.2d, v11.2d, #56
+    xar v21.2d, v29.2d, v18.2d, #46
+    xar v28.2d, v0.2d, v11.2d, #37
+    xar v29.2d, v8.2d, v18.2d, #28
+    xar v0.2d, v9.2d, v7.2d, #54
+    xar v8.2d, v16.2d, v10.2d, #49
+    xar v9.2d, v17.2d, v23.2d, #8
+    xar v16.2d, v25.2d, v10.2d, #2
+    xar v17.2d, v2.2d, v23.2d, #9
+    xar v25.2d, v1.2d, v11.2d, #25
+    xar v2.2d, v19.2d, v18.2d, #23
+    xar v1.2d, v3.2d, v7.2d, #62
+    bcax v19.16b, v6.16b, v31.16b, v15.16b
+    bcax v3.16b, v15.16b, v24.16b, v31.16b
+    bcax v18.16b, v31.16b, v22.16b, v24.16b
+    bcax v7.16b, v24.16b, v6.16b, v22.16b
+    bcax v10.16b, v22.16b, v15.16b, v6.16b
+    ld1r {v23.2d}, [x1], #8
+    eor v19.16b, v19.16b, v23.16b
+    bcax v11.16b, v26.16b, v30.16b, v27.16b
+    bcax v6.16b, v27.16b, v14.16b, v30.16b
+    bcax v15.16b, v30.16b, v4.16b, v14.16b
+    bcax v31.16b, v14.16b, v26.16b, v4.16b
+    bcax v24.16b, v4.16b, v27.16b, v26.16b
+    bcax v22.16b, v5.16b, v13.16b, v12.16b
+    bcax v23.16b, v12.16b, v20.16b, v13.16b
+    bcax v26.16b, v13.16b, v21.16b, v20.16b
+    bcax v27.16b, v20.16b, v5.16b, v21.16b
+    bcax v30.16b, v21.16b, v12.16b, v5.16b
+    bcax v14.16b, v28.16b, v0.16b, v29.16b
+    bcax v4.16b, v29.16b, v8.16b, v0.16b
+    bcax v5.16b, v0.16b, v9.16b, v8.16b
+    bcax v12.16b, v8.16b, v28.16b, v9.16b
+    bcax v13.16b, v9.16b, v29.16b, v28.16b
+    bcax v20.16b, v16.16b, v25.16b, v17.16b
+    bcax v21.16b, v17.16b, v2.16b, v25.16b
+    bcax v28.16b, v25.16b, v1.16b, v2.16b
+    bcax v29.16b, v2.16b, v16.16b, v1.16b
+    bcax v0.16b, v1.16b, v17.16b, v16.16b
+    eor3 v8.16b, v19.16b, v11.16b, v22.16b
+    eor3 v8.16b, v8.16b, v14.16b, v20.16b
+    eor3 v9.16b, v3.16b, v6.16b, v23.16b
+    eor3 v9.16b, v9.16b, v4.16b, v21.16b
+    eor3 v16.16b, v18.16b, v15.16b, v26.16b
+    eor3 v16.16b, v16.16b, v5.16b, v28.16b
+    eor3 v17.16b, v7.16b, v31.16b, v27.16b
+    eor3 v17.16b, v17.16b, v12.16b, v29.16b
+    eor3 v25.16b, v10.16b, v24.16b, v30.16b
+    eor3 v25.16b, v25.16b, v13.16b, v0.16b
+    rax1 v2.2d, v25.2d, v9.2d
+    rax1 v1.2d, v9.2d, v17.2d
+    rax1 v9.2d, v8.2d, v16.2d
+    rax1 v16.2d, v16.2d, v25.2d
+    rax1 v17.2d, v17.2d, v8.2d
+    eor v25.16b, v19.16b, v2.16b
+    xar v8.2d, v6.2d, v9.2d, #20
+    xar v19.2d, v26.2d, v1.2d, #21
+    xar v6.2d, v12.2d, v16.2d, #43
+    xar v26.2d, v0.2d, v17.2d, #50
+    xar v12.2d, v7.2d, v16.2d, #36
+    xar v0.2d, v24.2d, v17.2d, #44
+    xar v7.2d, v22.2d, v2.2d, #61
+    xar v24.2d, v4.2d, v9.2d, #19
+    xar v22.2d, v28.2d, v1.2d, #3
+    xar v4.2d, v3.2d, v9.2d, #63
+    xar v28.2d, v15.2d, v1.2d, #58
+    xar v3.2d, v27.2d, v16.2d, #39
+    xar v15.2d, v13.2d, v17.2d, #56
+    xar v27.2d, v20.2d, v2.2d, #46
+    xar v13.2d, v10.2d, v17.2d, #37
+    xar v20.2d, v11.2d, v2.2d, #28
+    xar v10.2d, v23.2d, v9.2d, #54
+    xar v11.2d, v5.2d, v1.2d, #49
+    xar v23.2d, v29.2d, v16.2d, #8
+    xar v5.2d, v18.2d, v1.2d, #2
+    xar v29.2d, v31.2d, v16.2d, #9
+    xar v18.2d, v30.2d, v17.2d, #25
+    xar v31.2d, v14.2d, v2.2d, #23
+    xar v30.2d, v21.2d, v9.2d, #62
+    bcax v14.16b, v25.16b, v19.16b, v8.16b
+    bcax v21.16b, v8.16b, v6.16b, v19.16b
+    bcax v2.16b, v19.16b, v26.16b, v6.16b
+    bcax v9.16b, v6.16b, v25.16b, v26.16b
+    bcax v1.16b, v26.16b, v8.16b, v25.16b
+    ld1r {v16.2d}, [x1], #8
+    eor v14.16b, v14.16b, v16.16b
+    bcax v17.16b, v12.16b, v7.16b, v0.16b
+    bcax v25.16b, v0.16b, v24.16b, v7.16b
+    bcax v8.16b, v7.16b, v22.16b, v24.16b
+    bcax v19.16b, v24.16b, v12.16b, v22.16b
+    bcax v6.16b, v22.16b, v0.16b, v12.16b
+    bcax v26.16b, v4.16b, v3.16b, v28.16b
+    bcax v16.16b, v28.16b, v15.16b, v3.16b
+    bcax v12.16b, v3.16b, v27.16b, v15.16b
+    bcax v0.16b, v15.16b, v4.16b, v27.16b
+    bcax v7.16b, v27.16b, v28.16b, v4.16b
+    bcax v24.16b, v13.16b, v10.16b, v20.16b
+    bcax v22.16b, v20.16b, v11.16b, v10.16b
+    bcax v4.16b, v10.16b, v23.16b, v11.16b
+    bcax v28.16b, v11.16b, v13.16b, v23.16b
+    bcax v3.16b, v23.16b, v20.16b, v13.16b
+    bcax v15.16b, v5.16b, v18.16b, v29.16b
+    bcax v27.16b, v29.16b, v31.16b, v18.16b
+    bcax v13.16b, v18.16b, v30.16b, v31.16b
+    bcax v20.16b, v31.16b, v5.16b, v30.16b
+    bcax v10.16b, v30.16b, v29.16b, v5.16b
+    eor3 v11.16b, v14.16b, v17.16b, v26.16b
+    eor3 v11.16b, v11.16b, v24.16b, v15.16b
+    eor3 v23.16b, v21.16b, v25.16b, v16.16b
+    eor3 v23.16b, v23.16b, v22.16b, v27.16b
+    eor3 v5.16b, v2.16b, v8.16b, v12.16b
+    eor3 v5.16b, v5.16b, v4.16b, v13.16b
+    eor3 v29.16b, v9.16b, v19.16b, v0.16b
+    eor3 v29.16b, v29.16b, v28.16b, v20.16b
+    eor3 v18.16b, v1.16b, v6.16b, v7.16b
+    eor3 v18.16b, v18.16b, v3.16b, v10.16b
+    rax1 v31.2d, v18.2d, v23.2d
+    rax1 v30.2d, v23.2d, v29.2d
+    rax1 v23.2d, v11.2d, v5.2d
+    rax1 v5.2d, v5.2d, v18.2d
+    rax1 v29.2d, v29.2d, v11.2d
+    eor v18.16b, v14.16b, v31.16b
+    xar v11.2d, v25.2d, v23.2d, #20
+    xar v14.2d, v12.2d, v30.2d, #21
+    xar v25.2d, v28.2d, v5.2d, #43
+    xar v12.2d, v10.2d, v29.2d, #50
+    xar v28.2d, v9.2d, v5.2d, #36
+    xar v10.2d, v6.2d, v29.2d, #44
+    xar v9.2d, v26.2d, v31.2d, #61
+    xar v6.2d, v22.2d, v23.2d, #19
+    xar v26.2d, v13.2d, v30.2d, #3
+    xar v22.2d, v21.2d, v23.2d, #63
+    xar v13.2d, v8.2d, v30.2d, #58
+    xar v21.2d, v0.2d, v5.2d, #39
+    xar v8.2d, v3.2d, v29.2d, #56
+    xar v0.2d, v15.2d, v31.2d, #46
+    xar v3.2d, v1.2d, v29.2d, #37
+    xar v15.2d, v17.2d, v31.2d, #28
+    xar v1.2d, v16.2d, v23.2d, #54
+    xar v17.2d, v4.2d, v30.2d, #49
+    xar v16.2d, v20.2d, v5.2d, #8
+    xar v4.2d, v2.2d, v30.2d, #2
+    xar v20.2d, v19.2d, v5.2d, #9
+    xar v2.2d, v7.2d, v29.2d, #25
+    xar v19.2d, v24.2d, v31.2d, #23
+    xar v7.2d, v27.2d, v23.2d, #62
+    bcax v24.16b, v18.16b, v14.16b, v11.16b
+    bcax v27.16b, v11.16b, v25.16b, v14.16b
+    bcax v31.16b, v14.16b, v12.16b, v25.16b
+    bcax v23.16b, v25.16b, v18.16b, v12.16b
+    bcax v30.16b, v12.16b, v11.16b, v18.16b
+    ld1r {v5.2d}, [x1], #8
+    eor v24.16b, v24.16b, v5.16b
+    bcax v29.16b, v28.16b, v9.16b, v10.16b
+    bcax v18.16b, v10.16b, v6.16b, v9.16b
+    bcax v11.16b, v9.16b, v26.16b, v6.16b
+    bcax v14.16b, v6.16b, v28.16b, v26.16b
+    bcax v25.16b, v26.16b, v10.16b, v28.16b
+    bcax v12.16b, v22.16b, v21.16b, v13.16b
+    bcax v5.16b, v13.16b, v8.16b, v21.16b
+    bcax v28.16b, v21.16b, v0.16b, v8.16b
+    bcax v10.16b, v8.16b, v22.16b, v0.16b
+    bcax v9.16b, v0.16b, v13.16b, v22.16b
+    bcax v6.16b, v3.16b, v1.16b, v15.16b
+    bcax v26.16b, v15.16b, v17.16b, v1.16b
+    bcax v22.16b, v1.16b, v16.16b, v17.16b
+    bcax v13.16b, v17.16b, v3.16b, v16.16b
+    bcax v21.16b, v16.16b, v15.16b, v3.16b
+    bcax v8.16b, v4.16b, v2.16b, v20.16b
+    bcax v0.16b, v20.16b, v19.16b, v2.16b
+    bcax v3.16b, v2.16b, v7.16b, v19.16b
+    bcax v15.16b, v19.16b, v4.16b, v7.16b
+    bcax v1.16b, v7.16b, v20.16b, v4.16b
+    eor3 v17.16b, v24.16b, v29.16b, v12.16b
+    eor3 v17.16b, v17.16b, v6.16b, v8.16b
+    eor3 v16.16b, v27.16b, v18.16b, v5.16b
+    eor3 v16.16b, v16.16b, v26.16b, v0.16b
+    eor3 v4.16b, v31.16b, v11.16b, v28.16b
+    eor3 v4.16b, v4.16b, v22.16b, v3.16b
+    eor3 v20.16b, v23.16b, v14.16b, v10.16b
+    eor3 v20.16b, v20.16b, v13.16b, v15.16b
+    eor3 v2.16b, v30.16b, v25.16b, v9.16b
+    eor3 v2.16b, v2.16b, v21.16b, v1.16b
+    rax1 v19.2d, v2.2d, v16.2d
+    rax1 v7.2d, v16.2d, v20.2d
+    rax1 v16.2d, v17.2d, v4.2d
+    rax1 v4.2d, v4.2d, v2.2d
+    rax1 v20.2d, v20.2d, v17.2d
+    eor v2.16b, v24.16b, v19.16b
+    xar v17.2d, v18.2d, v16.2d, #20
+    xar v24.2d, v28.2d, v7.2d, #21
+    xar v18.2d, v13.2d, v4.2d, #43
+    xar v28.2d, v1.2d, v20.2d, #50
+    xar v13.2d, v23.2d, v4.2d, #36
+    xar v1.2d, v25.2d, v20.2d, #44
+    xar v23.2d, v12.2d, v19.2d, #61
+    xar v25.2d, v26.2d, v16.2d, #19
+    xar v12.2d, v3.2d, v7.2d, #3
+    xar v26.2d, v27.2d, v16.2d, #63
+    xar v3.2d, v11.2d, v7.2d, #58
+    xar v27.2d, v10.2d, v4.2d, #39
+    xar v11.2d, v21.2d, v20.2d, #56
+    xar v10.2d, v8.2d, v19.2d, #46
+    xar v21.2d, v30.2d, v20.2d, #37
+    xar v8.2d, v29.2d, v19.2d, #28
+    xar v30.2d, v5.2d, v16.2d, #54
+    xar v29.2d, v22.2d, v7.2d, #49
+    xar v5.2d, v15.2d, v4.2d, #8
+    xar v22.2d, v31.2d, v7.2d, #2
+    xar v15.2d, v14.2d, v4.2d, #9
+    xar v31.2d, v9.2d, v20.2d, #25
+    xar v14.2d, v6.2d, v19.2d, #23
+    xar v9.2d, v0.2d, v16.2d, #62
+    bcax v6.16b, v2.16b, v24.16b, v17.16b
+    bcax v0.16b, v17.16b, v18.16b, v24.16b
+    bcax v19.16b, v24.16b, v28.16b, v18.16b
+    bcax v16.16b, v18.16b, v2.16b, v28.16b
+    bcax v7.16b, v28.16b, v17.16b, v2.16b
+    ld1r {v4.2d}, [x1], #8
+    eor v6.16b, v6.16b, v4.16b
+    bcax v20.16b, v13.16b, v23.16b, v1.16b
+    bcax v2.16b, v1.16b, v25.16b, v23.16b
+    bcax v17.16b, v23.16b, v12.16b, v25.16b
+    bcax v24.16b, v25.16b, v13.16b, v12.16b
+    bcax v18.16b, v12.16b, v1.16b, v13.16b
+    bcax v28.16b, v26.16b, v27.16b, v3.16b
+    bcax v4.16b, v3.16b, v11.16b, v27.16b
+    bcax v13.16b, v27.16b, v10.16b, v11.16b
+    bcax v1.16b, v11.16b, v26.16b, v10.16b
+    bcax v23.16b, v10.16b, v3.16b, v26.16b
+    bcax v25.16b, v21.16b, v30.16b, v8.16b
+    bcax v12.16b, v8.16b, v29.16b, v30.16b
+    bcax v26.16b, v30.16b, v5.16b, v29.16b
+    bcax v3.16b, v29.16b, v21.16b, v5.16b
+    bcax v27.16b, v5.16b, v8.16b, v21.16b
+    bcax v11.16b, v22.16b, v31.16b, v15.16b
+    bcax v10.16b, v15.16b, v14.16b, v31.16b
+    bcax v21.16b, v31.16b, v9.16b, v14.16b
+    bcax v8.16b, v14.16b, v22.16b, v9.16b
+    bcax v30.16b, v9.16b, v15.16b, v22.16b
+    eor3 v29.16b, v6.16b, v20.16b, v28.16b
+    eor3 v29.16b, v29.16b, v25.16b, v11.16b
+    eor3 v5.16b, v0.16b, v2.16b, v4.16b
+    eor3 v5.16b, v5.16b, v12.16b, v10.16b
+    eor3 v22.16b, v19.16b, v17.16b, v13.16b
+    eor3 v22.16b, v22.16b, v26.16b, v21.16b
+    eor3 v15.16b, v16.16b, v24.16b, v1.16b
+    eor3 v15.16b, v15.16b, v3.16b, v8.16b
+    eor3 v31.16b, v7.16b, v18.16b, v23.16b
+    eor3 v31.16b, v31.16b, v27.16b, v30.16b
+    rax1 v14.2d, v31.2d, v5.2d
+    rax1 v9.2d, v5.2d, v15.2d
+    rax1 v5.2d, v29.2d, v22.2d
+    rax1 v22.2d, v22.2d, v31.2d
+    rax1 v15.2d, v15.2d, v29.2d
+    eor v31.16b, v6.16b, v14.16b
+    xar v29.2d, v2.2d, v5.2d, #20
+    xar v6.2d, v13.2d, v9.2d, #21
+    xar v2.2d, v3.2d, v22.2d, #43
+    xar v13.2d, v30.2d, v15.2d, #50
+    xar v3.2d, v16.2d, v22.2d, #36
+    xar v30.2d, v18.2d, v15.2d, #44
+    xar v16.2d, v28.2d, v14.2d, #61
+    xar v18.2d, v12.2d, v5.2d, #19
+    xar v28.2d, v21.2d, v9.2d, #3
+    xar v12.2d, v0.2d, v5.2d, #63
+    xar v21.2d, v17.2d, v9.2d, #58
+    xar v0.2d, v1.2d, v22.2d, #39
+    xar v17.2d, v27.2d, v15.2d, #56
+    xar v1.2d, v11.2d, v14.2d, #46
+    xar v27.2d, v7.2d, v15.2d, #37
+    xar v11.2d, v20.2d, v14.2d, #28
+    xar v7.2d, v4.2d, v5.2d, #54
+    xar v20.2d, v26.2d, v9.2d, #49
+    xar v4.2d, v8.2d, v22.2d, #8
+    xar v26.2d, v19.2d, v9.2d, #2
+    xar v8.2d, v24.2d, v22.2d, #9
+    xar v19.2d, v23.2d, v15.2d, #25
+    xar v24.2d, v25.2d, v14.2d, #23
+    xar v23.2d, v10.2d, v5.2d, #62
+    bcax v25.16b, v31.16b, v6.16b, v29.16b
+    bcax v10.16b, v29.16b, v2.16b, v6.16b
+    bcax v14.16b, v6.16b, v13.16b, v2.16b
+    bcax v5.16b, v2.16b, v31.16b, v13.16b
+    bcax v9.16b, v13.16b, v29.16b, v31.16b
+    ld1r {v22.2d}, [x1], #8
+    eor v25.16b, v25.16b, v22.16b
+    bcax v15.16b, v3.16b, v16.16b, v30.16b
+    bcax v31.16b, v30.16b, v18.16b, v16.16b
+    bcax v29.16b, v16.16b, v28.16b, v18.16b
+    bcax v6.16b, v18.16b, v3.16b, v28.16b
+    bcax v2.16b, v28.16b, v30.16b, v3.16b
+    bcax v13.16b, v12.16b, v0.16b, v21.16b
+    bcax v22.16b, v21.16b, v17.16b, v0.16b
+    bcax v3.16b, v0.16b, v1.16b, v17.16b
+    bcax v30.16b, v17.16b, v12.16b, v1.16b
+    bcax v16.16b, v1.16b, v21.16b, v12.16b
+    bcax v18.16b, v27.16b, v7.16b, v11.16b
+    bcax v28.16b, v11.16b, v20.16b, v7.16b
+    bcax v12.16b, v7.16b, v4.16b, v20.16b
+    bcax v21.16b, v20.16b, v27.16b, v4.16b
+    bcax v0.16b, v4.16b, v11.16b, v27.16b
+    bcax v17.16b, v26.16b, v19.16b, v8.16b
+    bcax v1.16b, v8.16b, v24.16b, v19.16b
+    bcax v27.16b, v19.16b, v23.16b, v24.16b
+    bcax v11.16b, v24.16b, v26.16b, v23.16b
+    bcax v7.16b, v23.16b, v8.16b, v26.16b
+    eor3 v20.16b, v25.16b, v15.16b, v13.16b
+    eor3 v20.16b, v20.16b, v18.16b, v17.16b
+    eor3 v4.16b, v10.16b, v31.16b, v22.16b
+    eor3 v4.16b, v4.16b, v28.16b, v1.16b
+    eor3 v26.16b, v14.16b, v29.16b, v3.16b
+    eor3 v26.16b, v26.16b, v12.16b, v27.16b
+    eor3 v8.16b, v5.16b, v6.16b, v30.16b
+    eor3 v8.16b, v8.16b, v21.16b, v11.16b
+    eor3 v19.16b, v9.16b, v2.16b, v16.16b
+    eor3 v19.16b, v19.16b, v0.16b, v7.16b
+    rax1 v24.2d, v19.2d, v4.2d
+    rax1 v23.2d, v4.2d, v8.2d
+    rax1 v4.2d, v20.2d, v26.2d
+    rax1 v26.2d, v26.2d, v19.2d
+    rax1 v8.2d, v8.2d, v20.2d
+    eor v19.16b, v25.16b, v24.16b
+    xar v20.2d, v31.2d, v4.2d, #20
+    xar v25.2d, v3.2d, v23.2d, #21
+    xar v31.2d, v21.2d, v26.2d, #43
+    xar v3.2d, v7.2d, v8.2d, #50
+    xar v21.2d, v5.2d, v26.2d, #36
+    xar v7.2d, v2.2d, v8.2d, #44
+    xar v5.2d, v13.2d, v24.2d, #61
+    xar v2.2d, v28.2d, v4.2d, #19
+    xar v13.2d, v27.2d, v23.2d, #3
+    xar v28.2d, v10.2d, v4.2d, #63
+    xar v27.2d, v29.2d, v23.2d, #58
+    xar v10.2d, v30.2d, v26.2d, #39
+    xar v29.2d, v0.2d, v8.2d, #56
+    xar v30.2d, v17.2d, v24.2d, #46
+    xar v0.2d, v9.2d, v8.2d, #37
+    xar v17.2d, v15.2d, v24.2d, #28
+    xar v9.2d, v22.2d, v4.2d, #54
+    xar v15.2d, v12.2d, v23.2d, #49
+    xar v22.2d, v11.2d, v26.2d, #8
+    xar v12.2d, v14.2d, v23.2d, #2
+    xar v11.2d, v6.2d, v26.2d, #9
+    xar v14.2d, v16.2d, v8.2d, #25
+    xar v6.2d, v18.2d, v24.2d, #23
+    xar v16.2d, v1.2d, v4.2d, #62
+    bcax v18.16b, v19.16b, v25.16b, v20.16b
+    bcax v1.16b, v20.16b, v31.16b, v25.16b
+    bcax v24.16b, v25.16b, v3.16b, v31.16b
+    bcax v4.16b, v31.16b, v19.16b, v3.16b
+    bcax v23.16b, v3.16b, v20.16b, v19.16b
+    ld1r {v26.2d}, [x1], #8
+    eor v18.16b, v18.16b, v26.16b
+    bcax v8.16b, v21.16b, v5.16b, v7.16b
+    bcax v19.16b, v7.16b, v2.16b, v5.16b
+    bcax v20.16b, v5.16b, v13.16b, v2.16b
+    bcax v25.16b, v2.16b, v21.16b, v13.16b
+    bcax v31.16b, v13.16b, v7.16b, v21.16b
+    bcax v3.16b, v28.16b, v10.16b, v27.16b
+    bcax v26.16b, v27.16b, v29.16b, v10.16b
+    bcax v21.16b, v10.16b, v30.16b, v29.16b
+    bcax v7.16b, v29.16b, v28.16b, v30.16b
+    bcax v5.16b, v30.16b, v27.16b, v28.16b
+    bcax v2.16b, v0.16b, v9.16b, v17.16b
+    bcax v13.16b, v17.16b, v15.16b, v9.16b
+    bcax v28.16b, v9.16b, v22.16b, v15.16b
+    bcax v27.16b, v15.16b, v0.16b, v22.16b
+    bcax v10.16b, v22.16b, v17.16b, v0.16b
+    bcax v29.16b, v12.16b, v14.16b, v11.16b
+    bcax v30.16b, v11.16b, v6.16b, v14.16b
+    bcax v0.16b, v14.16b, v16.16b, v6.16b
+    bcax v17.16b, v6.16b, v12.16b, v16.16b
+    bcax v9.16b, v16.16b, v11.16b, v12.16b
+    eor3 v15.16b, v18.16b, v8.16b, v3.16b
+    eor3 v15.16b, v15.16b, v2.16b, v29.16b
+    eor3 v22.16b, v1.16b, v19.16b, v26.16b
+    eor3 v22.16b, v22.16b, v13.16b, v30.16b
+    eor3 v12.16b, v24.16b, v20.16b, v21.16b
+    eor3 v12.16b, v12.16b, v28.16b, v0.16b
+    eor3 v11.16b, v4.16b, v25.16b, v7.16b
+    eor3 v11.16b, v11.16b, v27.16b, v17.16b
+    eor3 v14.16b, v23.16b, v31.16b, v5.16b
+    eor3 v14.16b, v14.16b, v10.16b, v9.16b
+    rax1 v6.2d, v14.2d, v22.2d
+    rax1 v16.2d, v22.2d, v11.2d
+    rax1 v22.2d, v15.2d, v12.2d
+    rax1 v12.2d, v12.2d, v14.2d
+    rax1 v11.2d, v11.2d, v15.2d
+    eor v14.16b, v18.16b, v6.16b
+    xar v15.2d, v19.2d, v22.2d, #20
+    xar v18.2d, v21.2d, v16.2d, #21
+    xar v19.2d, v27.2d, v12.2d, #43
+    xar v21.2d, v9.2d, v11.2d, #50
+    xar v27.2d, v4.2d, v12.2d, #36
+    xar v9.2d, v31.2d, v11.2d, #44
+    xar v4.2d, v3.2d, v6.2d, #61
+    xar v31.2d, v13.2d, v22.2d, #19
+    xar v3.2d, v0.2d, v16.2d, #3
+    xar v13.2d, v1.2d, v22.2d, #63
+    xar v0.2d, v20.2d, v16.2d, #58
+    xar v1.2d, v7.2d, v12.2d, #39
+    xar v20.2d, v10.2d, v11.2d, #56
+    xar v7.2d, v29.2d, v6.2d, #46
+    xar v10.2d, v23.2d, v11.2d, #37
+    xar v29.2d, v8.2d, v6.2d, #28
+    xar v23.2d, v26.2d, v22.2d, #54
+    xar v8.2d, v28.2d, v16.2d, #49
+    xar v26.2d, v17.2d, v12.2d, #8
+    xar v28.2d, v24.2d, v16.2d, #2
+    xar v17.2d, v25.2d, v12.2d, #9
+    xar v24.2d, v5.2d, v11.2d, #25
+    xar v25.2d, v2.2d, v6.2d, #23
+    xar v5.2d, v30.2d, v22.2d, #62
+    bcax v2.16b, v14.16b, v18.16b, v15.16b
+    bcax v30.16b, v15.16b, v19.16b, v18.16b
+    bcax v6.16b, v18.16b, v21.16b, v19.16b
+    bcax v22.16b, v19.16b, v14.16b, v21.16b
+    bcax v16.16b, v21.16b, v15.16b, v14.16b
+    ld1r {v12.2d}, [x1], #8
+    eor v2.16b, v2.16b, v12.16b
+    bcax v11.16b, v27.16b, v4.16b, v9.16b
+    bcax v14.16b, v9.16b, v31.16b, v4.16b
+    bcax v15.16b, v4.16b, v3.16b, v31.16b
+    bcax v18.16b, v31.16b, v27.16b, v3.16b
+    bcax v19.16b, v3.16b, v9.16b, v27.16b
+    bcax v21.16b, v13.16b, v1.16b, v0.16b
+    bcax v12.16b, v0.16b, v20.16b, v1.16b
+    bcax v27.16b, v1.16b, v7.16b, v20.16b
+    bcax v9.16b, v20.16b, v13.16b, v7.16b
+    bcax v4.16b, v7.16b, v0.16b, v13.16b
+    bcax v31.16b, v10.16b, v23.16b, v29.16b
+    bcax v3.16b, v29.16b, v8.16b, v23.16b
+    bcax v13.16b, v23.16b, v26.16b, v8.16b
+    bcax v0.16b, v8.16b, v10.16b, v26.16b
+    bcax v1.16b, v26.16b, v29.16b, v10.16b
+    bcax v20.16b, v28.16b, v24.16b, v17.16b
+    bcax v7.16b, v17.16b, v25.16b, v24.16b
+    bcax v10.16b, v24.16b, v5.16b, v25.16b
+    bcax v29.16b, v25.16b, v28.16b, v5.16b
+    bcax v23.16b, v5.16b, v17.16b, v28.16b
+    zip1 v8.2d, v2.2d, v30.2d
+    zip2 v26.2d, v2.2d, v30.2d
+    str q8, [x0, #0]
+    str q26, [x2, #0]
+    zip1 v8.2d, v6.2d, v22.2d
+    zip2 v26.2d, v6.2d, v22.2d
+    str q8, [x0, #16]
+    str q26, [x2, #16]
+    zip1 v8.2d, v16.2d, v11.2d
+    zip2 v26.2d, v16.2d, v11.2d
+    str q8, [x0, #32]
+    str q26, [x2, #32]
+    zip1 v8.2d, v14.2d, v15.2d
+    zip2 v26.2d, v14.2d, v15.2d
+    str q8, [x0, #48]
+    str q26, [x2, #48]
+    zip1 v8.2d, v18.2d, v19.2d
+    zip2 v26.2d, v18.2d, v19.2d
+    str q8, [x0, #64]
+    str q26, [x2, #64]
+    zip1 v8.2d, v21.2d, v12.2d
+    zip2 v26.2d, v21.2d, v12.2d
+    str q8, [x0, #80]
+    str q26, [x2, #80]
+    zip1 v8.2d, v27.2d, v9.2d
+    zip2 v26.2d, v27.2d, v9.2d
+    str q8, [x0, #96]
+    str q26, [x2, #96]
+    zip1 v8.2d, v4.2d, v31.2d
+    zip2 v26.2d, v4.2d, v31.2d
+    str q8, [x0, #112]
+    str q26, [x2, #112]
+    zip1 v8.2d, v3.2d, v13.2d
+    zip2 v26.2d, v3.2d, v13.2d
+    str q8, [x0, #128]
+    str q26, [x2, #128]
+    zip1 v8.2d, v0.2d, v1.2d
+    zip2 v26.2d, v0.2d, v1.2d
+    str q8, [x0, #144]
+    str q26, [x2, #144]
+    zip1 v8.2d, v20.2d, v7.2d
+    zip2 v26.2d, v20.2d, v7.2d
+    str q8, [x0, #160]
+    str q26, [x2, #160]
+    zip1 v8.2d, v10.2d, v29.2d
+    zip2 v26.2d, v10.2d, v29.2d
+    str q8, [x0, #176]
+    str q26, [x2, #176]
+    str d23, [x0, #192]
+    dup d8, v23.d[1]
+    str d8, [x2, #192]
+    ldp d10, d11, [sp, #16]
+    ldp d12, d13, [sp, #32]
+    ldp d14, d15, [sp, #48]
+    ldp d8, d9, [sp], #64
+    ret
+.size vorn_keccak_f1600_x2_sha3, .-vorn_keccak_f1600_x2_sha3
+
 .section .note.GNU-stack,"",%progbits

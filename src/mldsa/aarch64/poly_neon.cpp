@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mldsa/aarch64/neon_routines.h"
+#include "platform/neon_lanes.h"  // u32, s32, transpose_units
 
 namespace {
 
@@ -15,10 +16,10 @@ constexpr int32_t kQinv = 58728449;  // q^-1 mod 2^32
 constexpr int32_t kFInv = 16382;     // 2^32 / 256 mod q
 constexpr int32_t kFInvTwisted = 4197891;
 
+using namespace vorn::neon;
+
 // The low-half products and a - h*q below wrap modulo 2^32 on purpose; they
-// are computed on unsigned lanes, where wrapping is defined.
-inline uint32x4_t u32(int32x4_t x) { return vreinterpretq_u32_s32(x); }
-inline int32x4_t s32(uint32x4_t x) { return vreinterpretq_s32_u32(x); }
+// are computed on unsigned lanes (u32, s32), where wrapping is defined.
 inline int32x4_t sub_hq(uint32x4_t prod, int32x4_t h) { return s32(vmlsq_n_u32(prod, u32(h), kQ)); }
 
 inline int32x4_t barmul(int32x4_t a, int32x4_t z, int32x4_t zt) {
@@ -54,16 +55,6 @@ inline void gs_vec(int32x4_t& a, int32x4_t& b, const int32_t* group) {
   const int32x4_t d = vsubq_s32(a, b);
   a = vaddq_s32(a, b);
   b = barmul(d, vld1q_s32(group), vld1q_s32(group + 4));
-}
-
-// 4x4 transpose: afterwards w_l holds coefficients l, 4+l, 8+l, 12+l.
-inline void transpose(int32x4_t& v0, int32x4_t& v1, int32x4_t& v2, int32x4_t& v3) {
-  const int32x4_t t0 = vtrn1q_s32(v0, v1), t1 = vtrn2q_s32(v0, v1);
-  const int32x4_t t2 = vtrn1q_s32(v2, v3), t3 = vtrn2q_s32(v2, v3);
-  v0 = vreinterpretq_s32_s64(vtrn1q_s64(vreinterpretq_s64_s32(t0), vreinterpretq_s64_s32(t2)));
-  v2 = vreinterpretq_s32_s64(vtrn2q_s64(vreinterpretq_s64_s32(t0), vreinterpretq_s64_s32(t2)));
-  v1 = vreinterpretq_s32_s64(vtrn1q_s64(vreinterpretq_s64_s32(t1), vreinterpretq_s64_s32(t3)));
-  v3 = vreinterpretq_s32_s64(vtrn2q_s64(vreinterpretq_s64_s32(t1), vreinterpretq_s64_s32(t3)));
 }
 
 // a * b * 2^-32 mod q exactly as the portable reduction: with t the low
@@ -212,12 +203,12 @@ void mldsa_neon_ntt_asm(int32_t* a, const int32_t* zetas123456, const int32_t* z
     for (int h = 0; h < 2; h++) {
       int32x4_t* w = v + 4 * h;
       const int32_t* g = zetas78 + 24 * (2 * j + h);
-      transpose(w[0], w[1], w[2], w[3]);
+      transpose_units(w[0], w[1], w[2], w[3]);
       ct_vec(w[0], w[2], g);
       ct_vec(w[1], w[3], g);
       ct_vec(w[0], w[1], g + 8);
       ct_vec(w[2], w[3], g + 16);
-      transpose(w[0], w[1], w[2], w[3]);
+      transpose_units(w[0], w[1], w[2], w[3]);
     }
     for (int i = 0; i < 8; i++) vst1q_s32(x + 4 * i, v[i]);
   }
@@ -230,12 +221,12 @@ void mldsa_neon_intt_asm(int32_t* a, const int32_t* zetas78, const int32_t* zeta
     int32_t* x = a + 16 * t;
     const int32_t* g = zetas78 + 24 * t;
     int32x4_t v0 = vld1q_s32(x), v1 = vld1q_s32(x + 4), v2 = vld1q_s32(x + 8), v3 = vld1q_s32(x + 12);
-    transpose(v0, v1, v2, v3);
+    transpose_units(v0, v1, v2, v3);
     gs_vec(v0, v1, g + 8);
     gs_vec(v2, v3, g + 16);
     gs_vec(v0, v2, g);
     gs_vec(v1, v3, g);
-    transpose(v0, v1, v2, v3);
+    transpose_units(v0, v1, v2, v3);
     const int32x4_t s0 = vld1q_s32(zetas123456 + 8 * t), s1 = vld1q_s32(zetas123456 + 8 * t + 4);
     gs_lane<0>(v0, v1, s1);
     gs_lane<2>(v2, v3, s1);

@@ -1,6 +1,6 @@
 # The ML-DSA NEON kernels and the NEON copy of the engine (AArch64 only).
 # VORN_MLDSA_HAVE_NEON puts the copy into the family's dispatch table, which
-# selects it only if mld_cpu_has_extension(2) reports NEON (it never does).
+# selects it where the processor has Advanced SIMD (mld_cpu_has_extension(2)).
 if(VORN_AARCH64)
   target_sources(vorn-obj PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tables.cpp

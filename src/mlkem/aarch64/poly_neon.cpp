@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mlkem/aarch64/neon_routines.h"
+#include "platform/neon_lanes.h"  // u16, s16, transpose_units
 
 namespace {
 
@@ -17,10 +18,10 @@ constexpr int16_t kMontTwisted = -10276;  // its companion
 constexpr int16_t kInvScale = 512;       // 2^16 / 128 mod q
 constexpr int16_t kInvScaleTwisted = 5040;
 
+using namespace vorn::neon;
+
 // The low-half products and a - h*q below wrap modulo 2^16 on purpose; they
-// are computed on unsigned lanes, where wrapping is defined.
-inline uint16x8_t u16(int16x8_t x) { return vreinterpretq_u16_s16(x); }
-inline int16x8_t s16(uint16x8_t x) { return vreinterpretq_s16_u16(x); }
+// are computed on unsigned lanes (u16, s16), where wrapping is defined.
 inline int16x8_t sub_hq(uint16x8_t prod, int16x8_t h) { return s16(vmlsq_n_u16(prod, u16(h), kQ)); }
 
 // a * z mod q, |result| < q, for a twiddle z with companion zt.
@@ -68,19 +69,6 @@ inline void gs_vec(int16x8_t& a, int16x8_t& b, int16x8_t z, int16x8_t zt) {
   const int16x8_t d = vsubq_s16(a, b);
   a = vaddq_s16(a, b);
   b = barmul(d, z, zt);
-}
-
-// Transposes the 4x4 matrix of 32-bit units (coefficient pairs) held in four
-// vectors: afterwards w_j holds units j, 4+j, 8+j, 12+j. Its own inverse.
-inline void transpose_units(int16x8_t& v0, int16x8_t& v1, int16x8_t& v2, int16x8_t& v3) {
-  const int32x4_t t0 = vtrn1q_s32(vreinterpretq_s32_s16(v0), vreinterpretq_s32_s16(v1));
-  const int32x4_t t1 = vtrn2q_s32(vreinterpretq_s32_s16(v0), vreinterpretq_s32_s16(v1));
-  const int32x4_t t2 = vtrn1q_s32(vreinterpretq_s32_s16(v2), vreinterpretq_s32_s16(v3));
-  const int32x4_t t3 = vtrn2q_s32(vreinterpretq_s32_s16(v2), vreinterpretq_s32_s16(v3));
-  v0 = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(t0), vreinterpretq_s64_s32(t2)));
-  v2 = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(t0), vreinterpretq_s64_s32(t2)));
-  v1 = vreinterpretq_s16_s64(vtrn1q_s64(vreinterpretq_s64_s32(t1), vreinterpretq_s64_s32(t3)));
-  v3 = vreinterpretq_s16_s64(vtrn2q_s64(vreinterpretq_s64_s32(t1), vreinterpretq_s64_s32(t3)));
 }
 
 // Sum over k of the base products of a_m and b_m, reduced once per output.
