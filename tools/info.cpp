@@ -22,6 +22,8 @@ int cmd_info(int argc, char** argv) {
   std::printf("\n");
   VORN_SLHDSA_print_system_info();
   mlk_cpu_print_info();
+  std::printf("ML-DSA: ");  // the family prints its own line
+  mld_cpu_print_info();
   std::printf("Four-way Keccak copy: %s\n", hash::keccak_f1600_x4_copy());
   return 0;
 }

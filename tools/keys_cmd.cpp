@@ -3,14 +3,11 @@
 // are those `openssl` reads and writes (PKCS#8, encrypted or not, and
 // SubjectPublicKeyInfo PEM); signatures, ciphertexts and shared secrets are
 // binary files.
-#include <fcntl.h>
 #include <openssl/core_names.h>
 #include <openssl/decoder.h>
 #include <openssl/encoder.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,115 +21,18 @@
 
 #include "ossl/holders.h"
 #include "tools/commands.h"
+#include "tools/files.h"
 #include "tools/provider_dir.h"
 
 namespace vorn::tools {
 namespace {
 
 constexpr const char* kVorn = "provider=vornprovider";
-constexpr const char* kStdio = "-";
 
 using DecoderCtxPtr = std::unique_ptr<OSSL_DECODER_CTX, ossl::FreeWith<OSSL_DECODER_CTX_free>>;
 using EncoderCtxPtr = std::unique_ptr<OSSL_ENCODER_CTX, ossl::FreeWith<OSSL_ENCODER_CTX_free>>;
 using KeymgmtPtr = std::unique_ptr<EVP_KEYMGMT, ossl::FreeWith<EVP_KEYMGMT_free>>;
 using KemPtr = std::unique_ptr<EVP_KEM, ossl::FreeWith<EVP_KEM_free>>;
-
-// Bytes that may be private (keys, passphrases, shared secrets): wiped when
-// they go away.
-struct Secret {
-  std::string s;
-  Secret() = default;
-  Secret(const Secret&) = delete;
-  Secret& operator=(const Secret&) = delete;
-  ~Secret() { wipe(); }
-  void wipe() {
-    if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-    s.clear();
-  }
-};
-
-bool is_stdio(const char* path) { return std::strcmp(path, kStdio) == 0; }
-const char* shown(const char* path) { return is_stdio(path) ? "standard input" : path; }
-
-// The whole of a file or of standard input ("-"); false with errno set when
-// it cannot be read. Key files pass through here, so the read buffer is
-// wiped and growth does not leave stray copies behind.
-bool read_all(const char* path, Secret& out) {
-  const bool in = is_stdio(path);
-  int fd = in ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    if (!in) ::close(fd);
-    errno = e;
-    return false;
-  }
-  out.wipe();
-  size_t cap = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) + 1 : 65536;
-  out.s.reserve(cap);
-  char buf[16384];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    if (out.s.size() + static_cast<size_t>(n) > out.s.capacity()) {
-      std::string bigger;
-      bigger.reserve(2 * (out.s.size() + static_cast<size_t>(n)));
-      bigger.append(out.s);
-      out.wipe();
-      out.s.swap(bigger);
-    }
-    out.s.append(buf, static_cast<size_t>(n));
-  }
-  const int e = errno;
-  OPENSSL_cleanse(buf, sizeof buf);
-  if (!in) ::close(fd);
-  errno = e;
-  return ok;
-}
-
-int cannot_read(const char* path) { return file_failure(shown(path), std::strerror(errno)); }
-
-// Whether a command may write `path`: standard output always; an existing
-// file only with --force.
-int refuse_existing(const char* path, bool force) {
-  struct stat st;
-  if (force || is_stdio(path) || ::lstat(path, &st) != 0) return kExitOk;
-  return file_failure(path, "exists; --force overwrites it");
-}
-
-// Writes a file (private ones readable by their owner only) or standard
-// output. Without `force` an existing file is left alone (checked by the
-// kernel, not just before). Returns an exit status, having said why.
-int write_out(const char* path, const void* data, size_t len, bool secret, bool force) {
-  const bool out = is_stdio(path);
-  int fd = STDOUT_FILENO;
-  if (!out) {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL), secret ? 0600 : 0644);
-    if (fd < 0) return errno == EEXIST ? refuse_existing(path, false) : file_failure(path, std::strerror(errno));
-  }
-  bool ok = out || !secret || ::fchmod(fd, 0600) == 0;
-  const char* p = static_cast<const char*>(data);
-  while (ok && len > 0) {
-    const ssize_t n = ::write(fd, p, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else {
-      p += n;
-      len -= static_cast<size_t>(n);
-    }
-  }
-  const int e = errno;
-  if (!out && ::close(fd) != 0) ok = false;
-  else errno = e;
-  if (!ok) return file_failure(out ? "standard output" : path, std::strerror(errno));
-  return kExitOk;
-}
 
 // ---- passphrases, in the forms openssl's -passin and -passout take ----
 
@@ -247,39 +147,22 @@ int distinct_outputs(const char* command, const char* a, const char* b) {
 
 // ---- OpenSSL with vornprovider ----
 
-// A library context with vornprovider and, beside it, the default provider
-// (the module takes ciphers and key derivations for encrypted keys, and the
-// classical halves of hybrids, from it).
-struct Providers {
-  ossl::LibCtxPtr lib;
-  OSSL_PROVIDER* vorn = nullptr;
-  OSSL_PROVIDER* deflt = nullptr;
-  Providers() = default;
-  Providers(const Providers&) = delete;
-  Providers& operator=(const Providers&) = delete;
-  ~Providers() {
-    if (vorn != nullptr) OSSL_PROVIDER_unload(vorn);
-    if (deflt != nullptr) OSSL_PROVIDER_unload(deflt);
+// vornprovider and, beside it, the default provider (the module takes
+// ciphers and key derivations for encrypted keys, and the classical halves
+// of hybrids, from it). Returns an exit status, having said why it failed.
+int load_providers(const std::string& given, Providers& p) {
+  std::string tried;
+  const std::string dir = find_provider_dir(given, &tried);
+  if (dir.empty()) return failure("%s", module_not_found(tried).c_str());
+  switch (p.load(dir)) {
+    case Providers::Status::kOk: return kExitOk;
+    case Providers::Status::kNoContext: return failure("cannot set up an OpenSSL library context");
+    case Providers::Status::kNotLoaded: break;
   }
-  int load(const std::string& given) {
-    std::string tried;
-    const std::string dir = find_provider_dir(given, &tried);
-    if (dir.empty())
-      return failure("vornprovider.so not found (looked in %s)", tried.empty() ? "no directory" : tried.c_str());
-    lib.reset(OSSL_LIB_CTX_new());
-    if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), dir.c_str()))
-      return failure("cannot set up an OpenSSL library context");
-    deflt = OSSL_PROVIDER_load(lib.get(), "default");
-    vorn = OSSL_PROVIDER_load(lib.get(), "vornprovider");
-    if (vorn == nullptr || deflt == nullptr) {
-      std::fprintf(stderr, "vorn-pqc: %s/vornprovider.so: OpenSSL cannot load it with the default provider\n",
-                   dir.c_str());
-      ERR_print_errors_fp(stderr);
-      return kExitFailed;
-    }
-    return kExitOk;
-  }
-};
+  std::fprintf(stderr, "vorn-pqc: %s/vornprovider.so: OpenSSL cannot load it with the default provider\n", dir.c_str());
+  ERR_print_errors_fp(stderr);
+  return kExitFailed;
+}
 
 enum class Kind { kKem, kSignature, kOther };
 
@@ -292,9 +175,9 @@ struct Key {
 void describe(Providers& p, Key& key) {
   key.name = EVP_PKEY_get0_type_name(key.pkey.get());
   ERR_set_mark();
-  if (KemPtr kem(EVP_KEM_fetch(p.lib.get(), key.name.c_str(), kVorn)); kem) {
+  if (KemPtr kem(EVP_KEM_fetch(p.lib(), key.name.c_str(), kVorn)); kem) {
     key.kind = Kind::kKem;
-  } else if (ossl::SignaturePtr sig(EVP_SIGNATURE_fetch(p.lib.get(), key.name.c_str(), kVorn)); sig) {
+  } else if (ossl::SignaturePtr sig(EVP_SIGNATURE_fetch(p.lib(), key.name.c_str(), kVorn)); sig) {
     key.kind = Kind::kSignature;
   }
   ERR_pop_to_mark();
@@ -328,7 +211,7 @@ int load_key(Providers& p, const char* path, bool priv, const Secret* pass, Key&
   if (!read_all(path, data)) return cannot_read(path);
   EVP_PKEY* raw = nullptr;
   DecoderCtxPtr dctx(OSSL_DECODER_CTX_new_for_pkey(&raw, nullptr, nullptr, nullptr,
-                                                   priv ? EVP_PKEY_PRIVATE_KEY : EVP_PKEY_KEYPAIR, p.lib.get(), kVorn));
+                                                   priv ? EVP_PKEY_PRIVATE_KEY : EVP_PKEY_KEYPAIR, p.lib(), kVorn));
   PassRequest req{pass, false};
   if (!dctx || !OSSL_DECODER_CTX_set_passphrase_cb(dctx.get(), give_passphrase, &req))
     return failure("cannot set up OpenSSL's key decoder");
@@ -347,6 +230,24 @@ int load_key(Providers& p, const char* path, bool priv, const Secret* pass, Key&
   key.pkey.reset(raw);
   describe(p, key);
   return kExitOk;
+}
+
+// The key a command works with: its passphrase read (private keys, with
+// --passin), the providers loaded, the file decoded, and its kind checked
+// against what the command does (`verb`). Returns an exit status, having
+// said why it failed.
+int open_key(const char* command, const Options& o, const char* path, bool priv, Kind want, const char* verb,
+             Providers& p, Key& key) {
+  Secret pass;
+  const bool with_pass = priv && o.has_passin;
+  if (with_pass)
+    if (int rc = read_passphrase(command, "--passin", o.passin, pass)) return rc;
+  if (int rc = load_providers(o.provider_dir, p)) return rc;
+  if (int rc = load_key(p, path, priv, with_pass ? &pass : nullptr, key)) return rc;
+  if (key.kind == want) return kExitOk;
+  const std::string why = key.name + (want == Kind::kSignature ? " is a KEM" : " is a signature algorithm") +
+                          "; it does not " + verb;
+  return file_failure(shown(path), why.c_str());
 }
 
 // The key as PEM through vornprovider's encoders: PKCS#8 (encrypted with
@@ -399,9 +300,9 @@ int cmd_genkey(int argc, char** argv) {
   const char *alg = o.pos[0], *priv_path = o.pos[1], *pub_path = o.pos[2];
   if (int rc = distinct_outputs("genkey", priv_path, pub_path)) return rc;
   Providers p;
-  if (int rc = p.load(o.provider_dir)) return rc;
+  if (int rc = load_providers(o.provider_dir, p)) return rc;
   ERR_set_mark();
-  KeymgmtPtr km(EVP_KEYMGMT_fetch(p.lib.get(), alg, kVorn));
+  KeymgmtPtr km(EVP_KEYMGMT_fetch(p.lib(), alg, kVorn));
   ERR_pop_to_mark();
   if (!km) return usage_error("genkey", "unknown algorithm '%s' (vorn-pqc list names them)", alg);
   Secret pass;
@@ -411,7 +312,7 @@ int cmd_genkey(int argc, char** argv) {
   if (int rc = refuse_existing(priv_path, o.force)) return rc;
   if (int rc = refuse_existing(pub_path, o.force)) return rc;
 
-  ossl::PkeyCtxPtr gctx(EVP_PKEY_CTX_new_from_name(p.lib.get(), alg, kVorn));
+  ossl::PkeyCtxPtr gctx(EVP_PKEY_CTX_new_from_name(p.lib(), alg, kVorn));
   EVP_PKEY* raw = nullptr;
   if (!gctx || EVP_PKEY_keygen_init(gctx.get()) <= 0 || EVP_PKEY_generate(gctx.get(), &raw) <= 0) {
     ERR_print_errors_fp(stderr);
@@ -442,8 +343,8 @@ ossl::MdCtxPtr signing_ctx(Providers& p, const Key& key, const Options& o, bool 
       OSSL_PARAM_construct_end()};
   OSSL_PARAM* use = o.has_context ? params : nullptr;
   const int rc = !md ? 0
-                 : sign ? EVP_DigestSignInit_ex(md.get(), nullptr, nullptr, p.lib.get(), kVorn, key.pkey.get(), use)
-                        : EVP_DigestVerifyInit_ex(md.get(), nullptr, nullptr, p.lib.get(), kVorn, key.pkey.get(), use);
+                 : sign ? EVP_DigestSignInit_ex(md.get(), nullptr, nullptr, p.lib(), kVorn, key.pkey.get(), use)
+                        : EVP_DigestVerifyInit_ex(md.get(), nullptr, nullptr, p.lib(), kVorn, key.pkey.get(), use);
   if (rc != 1) md.reset();
   return md;
 }
@@ -454,15 +355,9 @@ int cmd_sign(int argc, char** argv) {
   if (o.pos.size() != 3) return usage_error("sign", "expected a key, a message and a signature file");
   const char *key_path = o.pos[0], *msg_path = o.pos[1], *sig_path = o.pos[2];
   if (int rc = one_stdin("sign", {key_path, msg_path, o.passin == "stdin" ? kStdio : nullptr})) return rc;
-  Secret pass;
-  if (o.has_passin)
-    if (int rc = read_passphrase("sign", "--passin", o.passin, pass)) return rc;
   Providers p;
-  if (int rc = p.load(o.provider_dir)) return rc;
   Key key;
-  if (int rc = load_key(p, key_path, true, o.has_passin ? &pass : nullptr, key)) return rc;
-  if (key.kind != Kind::kSignature)
-    return file_failure(shown(key_path), (key.name + " is a KEM; it does not sign").c_str());
+  if (int rc = open_key("sign", o, key_path, true, Kind::kSignature, "sign", p, key)) return rc;
   Secret msg;  // the message may be as private as the key
   if (!read_all(msg_path, msg)) return cannot_read(msg_path);
   if (int rc = refuse_existing(sig_path, o.force)) return rc;
@@ -495,11 +390,8 @@ int cmd_verify(int argc, char** argv) {
   const char *key_path = o.pos[0], *msg_path = o.pos[1], *sig_path = o.pos[2];
   if (int rc = one_stdin("verify", {key_path, msg_path, sig_path})) return rc;
   Providers p;
-  if (int rc = p.load(o.provider_dir)) return rc;
   Key key;
-  if (int rc = load_key(p, key_path, false, nullptr, key)) return rc;
-  if (key.kind != Kind::kSignature)
-    return file_failure(shown(key_path), (key.name + " is a KEM; it does not verify").c_str());
+  if (int rc = open_key("verify", o, key_path, false, Kind::kSignature, "verify", p, key)) return rc;
   Secret msg, sig;
   if (!read_all(msg_path, msg)) return cannot_read(msg_path);
   if (!read_all(sig_path, sig)) return cannot_read(sig_path);
@@ -526,14 +418,11 @@ int cmd_encap(int argc, char** argv) {
   const char *key_path = o.pos[0], *ct_path = o.pos[1], *ss_path = o.pos[2];
   if (int rc = distinct_outputs("encap", ct_path, ss_path)) return rc;
   Providers p;
-  if (int rc = p.load(o.provider_dir)) return rc;
   Key key;
-  if (int rc = load_key(p, key_path, false, nullptr, key)) return rc;
-  if (key.kind != Kind::kKem)
-    return file_failure(shown(key_path), (key.name + " is a signature algorithm; it does not encapsulate").c_str());
+  if (int rc = open_key("encap", o, key_path, false, Kind::kKem, "encapsulate", p, key)) return rc;
   if (int rc = refuse_existing(ct_path, o.force)) return rc;
   if (int rc = refuse_existing(ss_path, o.force)) return rc;
-  ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(p.lib.get(), key.pkey.get(), kVorn));
+  ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(p.lib(), key.pkey.get(), kVorn));
   size_t ctlen = 0, sslen = 0;
   if (!ctx || EVP_PKEY_encapsulate_init(ctx.get(), nullptr) <= 0 ||
       EVP_PKEY_encapsulate(ctx.get(), nullptr, &ctlen, nullptr, &sslen) <= 0)
@@ -556,22 +445,16 @@ int cmd_decap(int argc, char** argv) {
   if (o.pos.size() != 3) return usage_error("decap", "expected a private key, a ciphertext and an output file");
   const char *key_path = o.pos[0], *ct_path = o.pos[1], *ss_path = o.pos[2];
   if (int rc = one_stdin("decap", {key_path, ct_path, o.passin == "stdin" ? kStdio : nullptr})) return rc;
-  Secret pass;
-  if (o.has_passin)
-    if (int rc = read_passphrase("decap", "--passin", o.passin, pass)) return rc;
   Providers p;
-  if (int rc = p.load(o.provider_dir)) return rc;
   Key key;
-  if (int rc = load_key(p, key_path, true, o.has_passin ? &pass : nullptr, key)) return rc;
-  if (key.kind != Kind::kKem)
-    return file_failure(shown(key_path), (key.name + " is a signature algorithm; it does not decapsulate").c_str());
+  if (int rc = open_key("decap", o, key_path, true, Kind::kKem, "decapsulate", p, key)) return rc;
   Secret ct;
   if (!read_all(ct_path, ct)) return cannot_read(ct_path);
   if (int rc = refuse_existing(ss_path, o.force)) return rc;
   // The ciphertext's size, from the key's own encapsulation.
   size_t want = 0, sslen = 0;
   {
-    ossl::PkeyCtxPtr ectx(EVP_PKEY_CTX_new_from_pkey(p.lib.get(), key.pkey.get(), kVorn));
+    ossl::PkeyCtxPtr ectx(EVP_PKEY_CTX_new_from_pkey(p.lib(), key.pkey.get(), kVorn));
     if (!ectx || EVP_PKEY_encapsulate_init(ectx.get(), nullptr) <= 0 ||
         EVP_PKEY_encapsulate(ectx.get(), nullptr, &want, nullptr, &sslen) <= 0)
       return file_failure(shown(key_path), "decapsulation failed: the private key was rejected");
@@ -581,7 +464,7 @@ int cmd_decap(int argc, char** argv) {
     std::snprintf(why, sizeof why, "%zu bytes, not the %zu of a %s ciphertext", ct.s.size(), want, key.name.c_str());
     return file_failure(shown(ct_path), why);
   }
-  ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(p.lib.get(), key.pkey.get(), kVorn));
+  ossl::PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(p.lib(), key.pkey.get(), kVorn));
   ossl::SecureBytes ss(sslen);
   const auto* c = reinterpret_cast<const unsigned char*>(ct.s.data());
   if (!ctx || EVP_PKEY_decapsulate_init(ctx.get(), nullptr) <= 0 ||

@@ -162,18 +162,15 @@ int cmd_list(int argc, char** argv) {
   }
   std::string tried;
   const std::string dir = find_provider_dir(given, &tried);
-  if (dir.empty()) return failure("vornprovider.so not found (looked in %s)", tried.empty() ? "no directory" : tried.c_str());
-
-  ossl::LibCtxPtr lib(OSSL_LIB_CTX_new());
-  if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), dir.c_str()))
-    return failure("cannot set up an OpenSSL library context");
-  // The default provider beside it, as applications run it.
-  OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(lib.get(), "default");
-  OSSL_PROVIDER* prov = OSSL_PROVIDER_load(lib.get(), "vornprovider");
+  if (dir.empty()) return failure("%s", module_not_found(tried).c_str());
+  // The default provider beside it, as applications run it; the list needs
+  // only vornprovider itself.
+  Providers p;
+  if (p.load(dir) == Providers::Status::kNoContext) return failure("cannot set up an OpenSSL library context");
+  OSSL_PROVIDER* prov = p.vorn();
   if (prov == nullptr) {
     std::fprintf(stderr, "vorn-pqc: %s/vornprovider.so: OpenSSL cannot load it\n", dir.c_str());
     ERR_print_errors_fp(stderr);
-    if (deflt != nullptr) OSSL_PROVIDER_unload(deflt);
     return kExitFailed;
   }
   const char *name = "", *version = "", *buildinfo = "";
@@ -186,8 +183,6 @@ int cmd_list(int argc, char** argv) {
   std::printf("%s %s (%s), from %s\n", name, version, buildinfo, dir.c_str());
   for (const Operation& op : kOperations) list_operation(prov, op, verbose);
   list_capabilities(prov);
-  OSSL_PROVIDER_unload(prov);
-  if (deflt != nullptr) OSSL_PROVIDER_unload(deflt);
   return kExitOk;
 }
 

@@ -18,7 +18,6 @@
 namespace vorn::tools {
 namespace {
 
-
 int fail(const char* what) {
   std::fprintf(stderr, "vorn-pqc provider-demo: %s failed\n", what);
   ERR_print_errors_fp(stderr);
@@ -36,16 +35,19 @@ int run(int argc, char** argv) {
   if (argc == 2 && argv[1][0] == '-') return usage_error("provider-demo", "unknown option '%s'", argv[1]);
   std::string tried;
   const std::string dir = find_provider_dir(argc > 1 ? argv[1] : "", &tried);
-  if (dir.empty()) return failure("vornprovider.so not found (looked in %s)", tried.empty() ? "no directory" : tried.c_str());
-  ossl::LibCtxPtr lib(OSSL_LIB_CTX_new());
-  if (!lib || !OSSL_PROVIDER_set_default_search_path(lib.get(), dir.c_str())) return fail("library context");
-  OSSL_PROVIDER* vorn = OSSL_PROVIDER_load(lib.get(), "vornprovider");
-  OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(lib.get(), "default");
-  if (vorn == nullptr || deflt == nullptr) return fail("loading the providers");
+  if (dir.empty()) return failure("%s", module_not_found(tried).c_str());
+  Providers p;
+  switch (p.load(dir, Providers::First::kVorn)) {
+    case Providers::Status::kOk: break;
+    case Providers::Status::kNoContext: return fail("library context");
+    case Providers::Status::kNotLoaded: return fail("loading the providers");
+  }
+  OSSL_LIB_CTX* lib = p.lib();
+  OSSL_PROVIDER* vorn = p.vorn();
   std::printf("loaded provider: %s\n", OSSL_PROVIDER_get0_name(vorn));
 
   // Key pair on vornprovider.
-  ossl::PkeyCtxPtr gctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=vornprovider"));
+  ossl::PkeyCtxPtr gctx(EVP_PKEY_CTX_new_from_name(lib, "ML-KEM-768", "provider=vornprovider"));
   EVP_PKEY* raw = nullptr;
   if (!gctx || EVP_PKEY_keygen_init(gctx.get()) <= 0 || EVP_PKEY_generate(gctx.get(), &raw) <= 0)
     return fail("key generation on vornprovider");
@@ -60,7 +62,7 @@ int run(int argc, char** argv) {
   print_hex("public key:", pub);
   OSSL_PARAM params[] = {OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, pub.data(), pub.size()),
                          OSSL_PARAM_construct_end()};
-  ossl::PkeyCtxPtr fctx(EVP_PKEY_CTX_new_from_name(lib.get(), "ML-KEM-768", "provider=default"));
+  ossl::PkeyCtxPtr fctx(EVP_PKEY_CTX_new_from_name(lib, "ML-KEM-768", "provider=default"));
   raw = nullptr;
   if (!fctx || EVP_PKEY_fromdata_init(fctx.get()) <= 0 ||
       EVP_PKEY_fromdata(fctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) <= 0)
@@ -68,14 +70,14 @@ int run(int argc, char** argv) {
   ossl::PkeyPtr peer(raw);
 
   // The default provider encapsulates, vornprovider decapsulates.
-  ossl::PkeyCtxPtr ectx(EVP_PKEY_CTX_new_from_pkey(lib.get(), peer.get(), "provider=default"));
+  ossl::PkeyCtxPtr ectx(EVP_PKEY_CTX_new_from_pkey(lib, peer.get(), "provider=default"));
   size_t ctlen = 0, sslen = 0;
   if (!ectx || EVP_PKEY_encapsulate_init(ectx.get(), nullptr) <= 0 ||
       EVP_PKEY_encapsulate(ectx.get(), nullptr, &ctlen, nullptr, &sslen) <= 0)
     return fail("encapsulation set-up");
   std::vector<unsigned char> ct(ctlen), ss1(sslen), ss2(sslen);
   if (EVP_PKEY_encapsulate(ectx.get(), ct.data(), &ctlen, ss1.data(), &sslen) <= 0) return fail("encapsulation");
-  ossl::PkeyCtxPtr dctx(EVP_PKEY_CTX_new_from_pkey(lib.get(), key.get(), "provider=vornprovider"));
+  ossl::PkeyCtxPtr dctx(EVP_PKEY_CTX_new_from_pkey(lib, key.get(), "provider=vornprovider"));
   size_t ss2len = ss2.size();
   if (!dctx || EVP_PKEY_decapsulate_init(dctx.get(), nullptr) <= 0 ||
       EVP_PKEY_decapsulate(dctx.get(), ss2.data(), &ss2len, ct.data(), ctlen) <= 0)
@@ -85,8 +87,6 @@ int run(int argc, char** argv) {
   std::printf("shared secrets agree:       %s\n", agree ? "yes" : "NO");
   OPENSSL_cleanse(ss1.data(), ss1.size());
   OPENSSL_cleanse(ss2.data(), ss2.size());
-  OSSL_PROVIDER_unload(vorn);
-  OSSL_PROVIDER_unload(deflt);
   return agree ? kExitOk : kExitFailed;
 }
 

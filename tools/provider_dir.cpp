@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace vorn::tools {
 namespace {
@@ -50,6 +51,35 @@ std::string find_provider_dir(const std::string& given, std::string* tried) {
   }
   char real[PATH_MAX];
   return realpath(found.c_str(), real) != nullptr ? std::string(real) : found;
+}
+
+std::string module_not_found(const std::string& tried) {
+  return "vornprovider.so not found (looked in " + (tried.empty() ? std::string("no directory") : tried) + ")";
+}
+
+Providers::~Providers() {
+  // The later-loaded one goes first.
+  OSSL_PROVIDER* const later = first_ == First::kDefault ? vorn_ : deflt_;
+  OSSL_PROVIDER* const earlier = first_ == First::kDefault ? deflt_ : vorn_;
+  if (later != nullptr) OSSL_PROVIDER_unload(later);
+  if (earlier != nullptr) OSSL_PROVIDER_unload(earlier);
+}
+
+Providers::Status Providers::load(const std::string& dir, First first) {
+  first_ = first;
+  lib_.reset(OSSL_LIB_CTX_new());
+  if (!lib_ || !OSSL_PROVIDER_set_default_search_path(lib_.get(), dir.c_str())) return Status::kNoContext;
+  if (first == First::kDefault) deflt_ = OSSL_PROVIDER_load(lib_.get(), "default");
+  vorn_ = OSSL_PROVIDER_load(lib_.get(), "vornprovider");
+  if (first == First::kVorn) deflt_ = OSSL_PROVIDER_load(lib_.get(), "default");
+  return vorn_ != nullptr && deflt_ != nullptr ? Status::kOk : Status::kNotLoaded;
+}
+
+Providers::Status Providers::load_default() {
+  lib_.reset(OSSL_LIB_CTX_new());
+  if (!lib_) return Status::kNoContext;
+  deflt_ = OSSL_PROVIDER_load(lib_.get(), "default");
+  return deflt_ != nullptr ? Status::kOk : Status::kNotLoaded;
 }
 
 }  // namespace vorn::tools

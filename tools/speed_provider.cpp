@@ -88,21 +88,11 @@ struct Options {
 
 class Bench {
  public:
-  bool load(const std::string& dir) {
-    lib_.reset(OSSL_LIB_CTX_new());
-    if (!lib_ || !OSSL_PROVIDER_set_default_search_path(lib_.get(), dir.c_str())) return false;
-    // The default provider first: OpenSSL's hybrids fetch their ML-KEM half
-    // without naming a provider and would otherwise find ours, and the
-    // default side would no longer be OpenSSL's own code.
-    def_ = OSSL_PROVIDER_load(lib_.get(), "default");
-    vorn_ = OSSL_PROVIDER_load(lib_.get(), "vornprovider");
-    return vorn_ != nullptr && def_ != nullptr;
-  }
-  ~Bench() {
-    if (def_ != nullptr) OSSL_PROVIDER_unload(def_);
-    if (vorn_ != nullptr) OSSL_PROVIDER_unload(vorn_);
-  }
-  OSSL_LIB_CTX* lib() const { return lib_.get(); }
+  // The default provider first: OpenSSL's hybrids fetch their ML-KEM half
+  // without naming a provider and would otherwise find ours, and the
+  // default side would no longer be OpenSSL's own code.
+  bool load(const std::string& dir) { return providers_.load(dir, Providers::First::kDefault) == Providers::Status::kOk; }
+  OSSL_LIB_CTX* lib() const { return providers_.lib(); }
 
   ossl::PkeyPtr generate(const char* alg, const Side& s) const {
     ossl::PkeyCtxPtr c(EVP_PKEY_CTX_new_from_name(lib(), alg, s.propq));
@@ -164,9 +154,7 @@ class Bench {
   }
 
  private:
-  ossl::LibCtxPtr lib_;
-  OSSL_PROVIDER* vorn_ = nullptr;
-  OSSL_PROVIDER* def_ = nullptr;
+  Providers providers_;
 };
 
 Bytes encoded_pub(EVP_PKEY* key) {
@@ -259,9 +247,7 @@ int speed_provider(int argc, char** argv) {
   speed_begin("provider", nullptr);
   std::string tried;
   o.provider_dir = find_provider_dir(o.provider_dir, &tried);
-  if (o.provider_dir.empty())
-    return speed_failure("vornprovider.so not found (looked in %s); give --provider-dir",
-                         tried.empty() ? "no directory" : tried.c_str());
+  if (o.provider_dir.empty()) return speed_failure("%s; give --provider-dir", module_not_found(tried).c_str());
   Bench b;
   if (!b.load(o.provider_dir)) {
     ERR_print_errors_fp(stderr);

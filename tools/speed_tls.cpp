@@ -46,7 +46,6 @@ using ossl::FreeWith;
 using Ctx = ossl::PkeyCtxPtr;
 using Key = ossl::PkeyPtr;
 using SigAlg = ossl::SignaturePtr;
-using LibCtx = ossl::LibCtxPtr;
 
 using SslCtx = std::unique_ptr<SSL_CTX, FreeWith<SSL_CTX_free>>;
 using Ssl = std::unique_ptr<SSL, FreeWith<SSL_free>>;
@@ -88,23 +87,19 @@ bool offers(OSSL_PROVIDER* prov, const char* capability, const std::string& name
 // One side of the comparison: a library context, its property query, and a
 // server and client context with the chosen group and certificate.
 struct Side {
-  Side(const char* l, const char* q) : label(l), lib(OSSL_LIB_CTX_new()), propq(q) {}
+  Side(const char* l, const char* q) : label(l), propq(q) {}
   Side(const Side&) = delete;
   Side& operator=(const Side&) = delete;
 
-  const char* label;
-  LibCtx lib;
-  const char* propq;
-  OSSL_PROVIDER* vorn = nullptr;
-  OSSL_PROVIDER* def = nullptr;
-  SslCtx server, client;
+  OSSL_LIB_CTX* lib() const { return providers.lib(); }
+  OSSL_PROVIDER* vorn() const { return providers.vorn(); }
+  OSSL_PROVIDER* def() const { return providers.deflt(); }
 
-  ~Side() {
-    server.reset();
-    client.reset();
-    if (def != nullptr) OSSL_PROVIDER_unload(def);
-    if (vorn != nullptr) OSSL_PROVIDER_unload(vorn);
-  }
+  const char* label;
+  const char* propq;
+  // Declared before the TLS contexts, so that they go before the providers.
+  Providers providers;
+  SslCtx server, client;
 };
 
 Key keygen(OSSL_LIB_CTX* lib, const std::string& type, const char* propq) {
@@ -151,17 +146,17 @@ Key default_twin(OSSL_LIB_CTX* lib, EVP_PKEY* key) {
 // `key_props` chooses who makes the certificate's key.
 bool setup(Side& s, const std::string& group, const std::string& cert_type, const char* key_props) {
   const bool classical = cert_type == "P-256";
-  Key key = keygen(s.lib.get(), cert_type, key_props);
+  Key key = keygen(s.lib(), cert_type, key_props);
   if (!key) return false;
-  Cert cert = self_signed(s.lib.get(), s.propq, key.get(), key.get(), classical);
+  Cert cert = self_signed(s.lib(), s.propq, key.get(), key.get(), classical);
   if (!cert) {
     ERR_clear_error();
-    Key twin = default_twin(s.lib.get(), key.get());
-    if (twin) cert = self_signed(s.lib.get(), s.propq, key.get(), twin.get(), classical);
+    Key twin = default_twin(s.lib(), key.get());
+    if (twin) cert = self_signed(s.lib(), s.propq, key.get(), twin.get(), classical);
   }
   if (!cert) return false;
-  s.server.reset(SSL_CTX_new_ex(s.lib.get(), s.propq, TLS_server_method()));
-  s.client.reset(SSL_CTX_new_ex(s.lib.get(), s.propq, TLS_client_method()));
+  s.server.reset(SSL_CTX_new_ex(s.lib(), s.propq, TLS_server_method()));
+  s.client.reset(SSL_CTX_new_ex(s.lib(), s.propq, TLS_client_method()));
   if (!s.server || !s.client) return false;
   for (SSL_CTX* c : {s.server.get(), s.client.get()}) {
     if (!SSL_CTX_set_min_proto_version(c, TLS1_3_VERSION) || !SSL_CTX_set_max_proto_version(c, TLS1_3_VERSION) ||
@@ -271,8 +266,8 @@ std::string offered_group(OSSL_PROVIDER* prov, const std::string& g) {
 // turns. The default provider's side is skipped for a group it lacks.
 int measure_group(Side& vorn, Side& plain, const std::string& asked, const std::string& cert, const char* cert_props,
                   bool default_has_cert, const Options& o) {
-  std::string on_vorn = offered_group(vorn.vorn, asked);
-  const std::string on_default = offered_group(plain.def, asked);
+  std::string on_vorn = offered_group(vorn.vorn(), asked);
+  const std::string on_default = offered_group(plain.def(), asked);
   if (on_vorn.empty() && on_default.empty()) return speed_failure("no provider offers the group %s", asked.c_str());
   if (on_vorn.empty()) {
     speed_note("note: vornprovider does not offer the group %s; the default provider makes its key shares on "
@@ -336,17 +331,14 @@ int speed_tls(int argc, char** argv) {
   speed_begin("tls", title);
   std::string tried;
   o.provider_dir = find_provider_dir(o.provider_dir, &tried);
-  if (o.provider_dir.empty())
-    return speed_failure("vornprovider.so not found (looked in %s); give --provider-dir",
-                         tried.empty() ? "no directory" : tried.c_str());
+  if (o.provider_dir.empty()) return speed_failure("%s; give --provider-dir", module_not_found(tried).c_str());
   Side vorn("vornprovider preferred", "?provider=vornprovider");
   Side plain("default provider only", nullptr);
-  if (!vorn.lib || !plain.lib || !OSSL_PROVIDER_set_default_search_path(vorn.lib.get(), o.provider_dir.c_str()))
+  const Providers::Status with_vorn = vorn.providers.load(o.provider_dir, Providers::First::kVorn);
+  const Providers::Status alone = plain.providers.load_default();
+  if (with_vorn == Providers::Status::kNoContext || alone == Providers::Status::kNoContext)
     return speed_failure("cannot make library contexts");
-  vorn.vorn = OSSL_PROVIDER_load(vorn.lib.get(), "vornprovider");
-  vorn.def = OSSL_PROVIDER_load(vorn.lib.get(), "default");
-  plain.def = OSSL_PROVIDER_load(plain.lib.get(), "default");
-  if (vorn.vorn == nullptr || vorn.def == nullptr || plain.def == nullptr) {
+  if (with_vorn != Providers::Status::kOk || alone != Providers::Status::kOk) {
     ERR_print_errors_fp(stderr);
     return speed_failure("cannot load vornprovider from %s and the default provider", o.provider_dir.c_str());
   }
@@ -355,8 +347,8 @@ int speed_tls(int argc, char** argv) {
   const char* cert_props = vorn.propq;
   if (cert == "P-256") {
     cert_props = "provider=default";  // classical: the default provider's on both sides
-  } else if (!offers(vorn.vorn, "TLS-SIGALG", cert)) {
-    Key probe = keygen(plain.lib.get(), cert, nullptr);
+  } else if (!offers(vorn.vorn(), "TLS-SIGALG", cert)) {
+    Key probe = keygen(plain.lib(), cert, nullptr);
     ERR_clear_error();
     speed_note("note: vornprovider does not offer %s certificates; using %s keys of the default provider "
                "on both sides",
@@ -366,14 +358,14 @@ int speed_tls(int argc, char** argv) {
   }
   // Certificates of vornprovider's own kinds (the composites) have no
   // counterpart on the default provider's side.
-  Key default_key = cert == "P-256" ? Key(nullptr) : keygen(plain.lib.get(), cert, nullptr);
+  Key default_key = cert == "P-256" ? Key(nullptr) : keygen(plain.lib(), cert, nullptr);
   ERR_clear_error();
   const bool default_has_cert = cert == "P-256" || default_key != nullptr;
   if (!default_has_cert)
     speed_note("note: the default provider has no %s keys; the figures are vornprovider's alone", cert.c_str());
   // A group nobody offers is a wrong command line, found before any timing.
   for (const std::string& g : o.groups)
-    if (offered_group(vorn.vorn, g).empty() && offered_group(plain.def, g).empty())
+    if (offered_group(vorn.vorn(), g).empty() && offered_group(plain.def(), g).empty())
       return usage_error("speed", "tls: no provider offers the group '%s'", g.c_str());
   int rc = kExitOk;
   for (const std::string& g : o.groups)

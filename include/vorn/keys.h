@@ -55,6 +55,27 @@ VORN_API int VORN_KEM_import_public_key_der(const uint8_t *der, size_t derlen, u
 VORN_API int VORN_KEM_export_public_key_pem(const uint8_t *key, size_t keylen, char *pem, size_t *pemlen);
 VORN_API int VORN_KEM_import_public_key_pem(const char *pem_text, uint8_t *key, size_t *keylen);
 
+/* ---- ML-KEM: private keys ----
+ * The key is the decapsulation key dk (1632, 2400, 3168 bytes), or the
+ * 64-byte seed d || z followed by dk (1696, 2464, 3232), the level found
+ * from the length. Export writes the ML-KEM-PrivateKey of the IETF
+ * certificate profile, as OpenSSL does: SEQUENCE { OCTET STRING seed,
+ * OCTET STRING dk } for seed || dk, OCTET STRING dk for dk alone. A seed
+ * must give dk (ML-KEM.KeyGen_internal) and a dk alone must pass the hash
+ * check of VORN_KEM_check_secret_key, else -2. Import reads those two forms
+ * and the seed alone ([0] IMPLICIT OCTET STRING), and gives back what
+ * export takes: seed || dk when the container holds the seed (dk expanded
+ * from it where it is alone), else dk; a seed that does not give the dk
+ * beside it, a dk failing the hash check, or a version-1 public key ([1])
+ * other than the one inside dk is the decoding error. A capacity of the
+ * level's VORN_KEM_..._SECRET_KEY_BYTES + 64 always suffices. The checks
+ * run through the level's descriptor (VORN_KEM_new_by_level); when it
+ * cannot be made the result is VORN_KEM_ERROR_MEMORY (-4). */
+VORN_API int VORN_KEM_export_private_key_der(const uint8_t *key, size_t keylen, uint8_t *der, size_t *derlen);
+VORN_API int VORN_KEM_import_private_key_der(const uint8_t *der, size_t derlen, uint8_t *key, size_t *keylen);
+VORN_API int VORN_KEM_export_private_key_pem(const uint8_t *key, size_t keylen, char *pem, size_t *pemlen);
+VORN_API int VORN_KEM_import_private_key_pem(const char *pem_text, uint8_t *key, size_t *keylen);
+
 /* ---- ML-DSA: public keys (1312, 1952, 2592 bytes) ---- */
 VORN_API int VORN_MLDSA_export_public_key_der(const uint8_t *key, size_t keylen, uint8_t *der, size_t *derlen);
 VORN_API int VORN_MLDSA_import_public_key_der(const uint8_t *der, size_t derlen, uint8_t *key, size_t *keylen);

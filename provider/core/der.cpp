@@ -1,9 +1,20 @@
 #include "core/der.h"
 
 #include <openssl/asn1.h>
-#include <openssl/err.h>
+
+#include <cstdint>
+
+#include "api/keys_der.h"
 
 namespace vorn::prov {
+
+namespace {
+
+// The identifier octet's parts; 0x1f in the number bits starts a
+// multi-byte tag, which no element we read has.
+constexpr uint8_t kNumberBits = 0x1f, kClassBits = 0xc0, kConstructedBit = 0x20;
+
+}  // namespace
 
 bool DerElement::is_octets() const noexcept {
   return tag == V_ASN1_OCTET_STRING && xclass == V_ASN1_UNIVERSAL && !constructed;
@@ -11,18 +22,15 @@ bool DerElement::is_octets() const noexcept {
 
 bool der_header(const unsigned char** p, const unsigned char* end, DerElement* out) noexcept {
   if (*p >= end) return false;
-  long len = 0;
-  int tag = 0, xclass = 0;
-  const int ret = ASN1_get_object(p, &len, &tag, &xclass, end - *p);
-  // 0x80: error; 0x01: indefinite length, which DER does not have.
-  if ((ret & 0x80) != 0 || (ret & 0x01) != 0 || len < 0 || len > end - *p) return false;
-  *out = {tag, xclass, (ret & V_ASN1_CONSTRUCTED) != 0, *p, static_cast<size_t>(len)};
+  api::der::Input in{*p, static_cast<size_t>(end - *p)}, content;
+  uint8_t id = 0;
+  if (!api::der::read_any(in, id, content) || (id & kNumberBits) == kNumberBits) return false;
+  *out = {id & kNumberBits, id & kClassBits, (id & kConstructedBit) != 0, content.p, content.n};
+  *p = content.p;
   return true;
 }
 
-namespace {
-
-bool split_sequence(const unsigned char* der, size_t n, DerElement* out, size_t count) {
+bool der_sequence(const unsigned char* der, size_t n, DerElement* out, size_t count) noexcept {
   const unsigned char* p = der;
   const unsigned char* end = der + n;
   DerElement seq;
@@ -37,16 +45,6 @@ bool split_sequence(const unsigned char* der, size_t n, DerElement* out, size_t 
     p += e.len;
   }
   return i == count;
-}
-
-}  // namespace
-
-bool der_sequence(const unsigned char* der, size_t n, DerElement* out, size_t count) noexcept {
-  // Bytes that are not DER leave ASN.1 errors behind; they are not ours.
-  ERR_set_mark();
-  const bool ok = split_sequence(der, n, out, count);
-  ERR_pop_to_mark();
-  return ok;
 }
 
 }  // namespace vorn::prov

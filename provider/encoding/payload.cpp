@@ -14,39 +14,25 @@
 
 #include <cstring>
 
+#include "api/keys_der.h"
 #include "core/errors.h"
 #include "core/oids.h"
 
 namespace vorn::prov {
 namespace {
 
-// A DER header (tag, definite length) into `out`; returns its size.
-size_t der_head(unsigned char tag, size_t len, unsigned char* out) {
-  out[0] = tag;
-  if (len < 0x80) {
-    out[1] = static_cast<unsigned char>(len);
-    return 2;
-  }
-  if (len <= 0xFF) {
-    out[1] = 0x81;
-    out[2] = static_cast<unsigned char>(len);
-    return 3;
-  }
-  out[1] = 0x82;
-  out[2] = static_cast<unsigned char>(len >> 8);
-  out[3] = static_cast<unsigned char>(len);
-  return 4;
-}
+namespace der = vorn::api::der;
 
-constexpr unsigned char kOctets = 0x04, kSequence = 0x30, kSeedTag = 0x80;
-constexpr size_t kMaxHead = 4;
+constexpr unsigned char kSeedTag = 0x80;  // [0] IMPLICIT OCTET STRING
 
 // Appends pieces to a secure buffer sized for them.
 class Writer {
  public:
   explicit Writer(size_t cap) : buf_(cap) {}
   bool ok() const { return static_cast<bool>(buf_); }
-  void head(unsigned char tag, size_t len) { n_ += der_head(tag, len, buf_.data() + n_); }
+  void head(unsigned char tag, size_t len) {
+    n_ = static_cast<size_t>(der::put_header(buf_.data() + n_, tag, len) - buf_.data());
+  }
   void put(const unsigned char* p, size_t len) {
     std::memcpy(buf_.data() + n_, p, len);
     n_ += len;
@@ -68,9 +54,9 @@ class Writer {
 // An octets-wrapped concatenation a || b (b may be empty).
 bool wrapped(const KeyPart& a, const KeyPart* b, SecureBytes* out) {
   const size_t len = a.size + (b != nullptr ? b->size : 0);
-  Writer w(len + kMaxHead);
+  Writer w(der::element_size(len));
   if (!w.ok()) return false;
-  w.head(kOctets, len);
+  w.head(der::kOctetString, len);
   w.put(a.data, a.size);
   if (b != nullptr) w.put(b->data, b->size);
   return w.finish(out);
@@ -83,15 +69,13 @@ bool seeded_payload(const VORN_KEY* key, PrivForm form, SecureBytes* out) {
   switch (form) {
     case PrivForm::SeedPriv: {
       if (!key->seed.set || !key->priv.set) return false;
-      unsigned char h[kMaxHead];
-      const size_t inner = der_head(kOctets, key->seed.size, h) + key->seed.size +
-                           der_head(kOctets, key->priv.size, h) + key->priv.size;
-      Writer w(inner + kMaxHead);
+      const size_t inner = der::element_size(key->seed.size) + der::element_size(key->priv.size);
+      Writer w(der::element_size(inner));
       if (!w.ok()) return false;
-      w.head(kSequence, inner);
-      w.head(kOctets, key->seed.size);
+      w.head(der::kSequence, inner);
+      w.head(der::kOctetString, key->seed.size);
       w.put(key->seed.data, key->seed.size);
-      w.head(kOctets, key->priv.size);
+      w.head(der::kOctetString, key->priv.size);
       w.put(key->priv.data, key->priv.size);
       return w.finish(out);
     }
@@ -99,7 +83,7 @@ bool seeded_payload(const VORN_KEY* key, PrivForm form, SecureBytes* out) {
     case PrivForm::Keypair: return key->priv.set && key->pub.set && wrapped(key->priv, &key->pub, out);
     case PrivForm::SeedOnly: {
       if (!key->seed.set) return false;
-      Writer w(key->seed.size + kMaxHead);
+      Writer w(der::element_size(key->seed.size));
       if (!w.ok()) return false;
       w.head(kSeedTag, key->seed.size);
       w.put(key->seed.data, key->seed.size);
@@ -147,9 +131,9 @@ bool private_payload(const VORN_KEY* key, PrivForm form, SecureBytes* out) noexc
     if (!key->comp_priv.set || !key->pub.set) return false;
     const bool octets = key->row->kind == Kind::COMPOSITE;
     const size_t len = key->comp_priv.size + key->pub.size;
-    Writer w(len + kMaxHead);
+    Writer w(octets ? der::element_size(len) : len);
     if (!w.ok()) return false;
-    if (octets) w.head(kOctets, len);
+    if (octets) w.head(der::kOctetString, len);
     w.put(key->comp_priv.data, key->comp_priv.size);
     w.put(key->pub.data, key->pub.size);
     return w.finish(out);

@@ -16,9 +16,9 @@ constexpr uint8_t kNistPrefix[7] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04};
 constexpr uint8_t kKem = 4, kSig = 3;
 
 constexpr KeySet kMlkemSets[] = {
-    {1, "ML-KEM-512", kKem, 1, 800, 0, nullptr, nullptr},
-    {3, "ML-KEM-768", kKem, 2, 1184, 0, nullptr, nullptr},
-    {5, "ML-KEM-1024", kKem, 3, 1568, 0, nullptr, nullptr},
+    {1, "ML-KEM-512", kKem, 1, 800, 1632, nullptr, nullptr},
+    {3, "ML-KEM-768", kKem, 2, 1184, 2400, nullptr, nullptr},
+    {5, "ML-KEM-1024", kKem, 3, 1568, 3168, nullptr, nullptr},
 };
 
 template <int LevelIndex>
@@ -138,8 +138,9 @@ int parse_spki(const Family& f, int want, const uint8_t* der, size_t derlen, con
 // ---- PKCS#8 ----
 
 size_t private_content_size(const PrivateContent& c) {
-  if (!c.seed_layout) return c.alen + c.blen;
-  return der::element_size(der::element_size(c.alen) + der::element_size(c.blen));
+  if (c.seed_layout) return der::element_size(der::element_size(c.alen) + der::element_size(c.blen));
+  if (c.octets) return der::element_size(c.alen + c.blen);
+  return c.alen + c.blen;
 }
 
 size_t pkcs8_size(const PrivateContent& c) {
@@ -162,6 +163,7 @@ void write_pkcs8(const KeySet& s, const PrivateContent& c, uint8_t* out) {
     p = der::put_header(p, der::kOctetString, c.blen);
     std::memcpy(p, c.b, c.blen);
   } else {
+    if (c.octets) p = der::put_header(p, der::kOctetString, c.alen + c.blen);
     std::memcpy(p, c.a, c.alen);
     if (c.blen) std::memcpy(p + c.alen, c.b, c.blen);
   }

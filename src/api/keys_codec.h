@@ -24,7 +24,7 @@ struct KeySet {
   uint8_t oid_group;  // 2.16.840.1.101.3.4.<group>.<arc>
   uint8_t oid_arc;
   size_t pk_bytes;
-  size_t sk_bytes;    // 0: the library has no private-key container for it
+  size_t sk_bytes;    // ML-KEM: the decapsulation key; ML-DSA: the expanded key
   // ML-DSA: key pair from the 32-byte seed xi (FIPS 204 KeyGen_internal).
   int (*keypair_from_seed)(uint8_t* pk, uint8_t* sk, const uint8_t* seed);
   // ML-DSA: the public key a secret key determines; non-zero when the key
@@ -63,14 +63,16 @@ int parse_spki(const Family& f, int want, const uint8_t* der, size_t derlen, con
                der::Input& key);
 
 // ---- PKCS#8 (OneAsymmetricKey) ----
-// The privateKey content: `a` followed by `b` ("raw"), or with `seed_layout`
-// SEQUENCE { OCTET STRING a, OCTET STRING b }.
+// The privateKey content: `a` followed by `b` ("raw"), with `seed_layout`
+// SEQUENCE { OCTET STRING a, OCTET STRING b }, or with `octets` (and not
+// seed_layout) OCTET STRING (a || b).
 struct PrivateContent {
   const uint8_t* a;
   size_t alen;
   const uint8_t* b;
   size_t blen;
   bool seed_layout;
+  bool octets = false;
 };
 size_t private_content_size(const PrivateContent& c);
 size_t pkcs8_size(const PrivateContent& c);

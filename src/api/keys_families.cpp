@@ -27,6 +27,31 @@ using namespace vorn::api::keys;
 VORN_KEYS_PUBLIC_EXPORTS(VORN_KEM_, kMlkem)
 VORN_KEYS_PUBLIC_EXPORTS(VORN_MLDSA_, kMldsa)
 
+// ---- ML-KEM private keys ----
+
+extern "C" VORN_API int VORN_KEM_export_private_key_der(const uint8_t* key, size_t keylen, uint8_t* der,
+                                                        size_t* derlen) {
+  return mlkem_private_to_der(key, keylen, der, derlen);
+}
+
+extern "C" VORN_API int VORN_KEM_import_private_key_der(const uint8_t* der, size_t derlen, uint8_t* key,
+                                                        size_t* keylen) {
+  return mlkem_private_from_der(der, derlen, key, keylen);
+}
+
+extern "C" VORN_API int VORN_KEM_export_private_key_pem(const uint8_t* key, size_t keylen, char* pem,
+                                                        size_t* pemlen) {
+  return private_to_pem(
+      kMlkem, [&](uint8_t* der, size_t* derlen) { return mlkem_private_to_der(key, keylen, der, derlen); }, pem,
+      pemlen);
+}
+
+extern "C" VORN_API int VORN_KEM_import_private_key_pem(const char* pem_text, uint8_t* key, size_t* keylen) {
+  if (!key || !keylen) return kNull;
+  return private_from_pem(pem_text,
+                          [&](const uint8_t* der, size_t derlen) { return mlkem_private_from_der(der, derlen, key, keylen); });
+}
+
 // ---- ML-DSA private keys ----
 
 extern "C" VORN_API int VORN_MLDSA_export_private_key_der_format(const uint8_t* key, size_t keylen, uint8_t* der,

@@ -1,11 +1,13 @@
-// Private keys in PKCS#8: ML-DSA (expanded key, seed and expanded key,
-// expanded key and public key) and SLH-DSA (the 4n-byte key).
+// Private keys in PKCS#8: ML-KEM (decapsulation key, seed and decapsulation
+// key), ML-DSA (expanded key, seed and expanded key, expanded key and
+// public key) and SLH-DSA (the 4n-byte key).
 #include <cstring>
 
 #include "api/keys_codec.h"
 #include "api/keys_private.h"
 #include "platform/ct_check.h"
 #include "platform/secure.h"
+#include "vorn/kem.h"
 #include "vorn/mldsa.h"
 #include "vorn/sha3.h"
 
@@ -76,6 +78,32 @@ int write_private(const Family& f, const KeySet& s, const PrivateContent& c, uin
   return kOk;
 }
 
+// The seed-or-key CHOICE the ML-KEM and ML-DSA certificate profiles give
+// the privateKey:
+//   seed         [0] IMPLICIT OCTET STRING
+//   expandedKey  OCTET STRING
+//   both         SEQUENCE { OCTET STRING seed, OCTET STRING expandedKey }
+// Each has its own length for a set. kNone when the content has none of
+// those lengths, kBad when it has one but not the structure.
+enum class Choice { kNone, kRead, kBad };
+constexpr uint8_t kSeedTag = 0x80;
+
+Choice read_seed_or_key(der::Input content, size_t seed_len, size_t key_len, der::Input& seed, der::Input& key) {
+  if (content.n == der::element_size(der::element_size(seed_len) + der::element_size(key_len))) {
+    der::Input seq;
+    if (!der::read(content, der::kSequence, seq) || content.n != 0) return Choice::kBad;
+    if (!der::read(seq, der::kOctetString, seed) || seed.n != seed_len) return Choice::kBad;
+    if (!der::read(seq, der::kOctetString, key) || key.n != key_len || seq.n != 0) return Choice::kBad;
+  } else if (content.n == der::element_size(seed_len)) {
+    if (!der::read(content, kSeedTag, seed) || seed.n != seed_len || content.n != 0) return Choice::kBad;
+  } else if (content.n == der::element_size(key_len)) {
+    if (!der::read(content, der::kOctetString, key) || key.n != key_len || content.n != 0) return Choice::kBad;
+  } else {
+    return Choice::kNone;
+  }
+  return Choice::kRead;
+}
+
 }  // namespace
 
 int mldsa_private_to_der(const uint8_t* key, size_t keylen, uint8_t* der, size_t* derlen, int format) {
@@ -133,27 +161,22 @@ int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size
   const size_t sk = s->sk_bytes, pk = s->pk_bytes;
   der::Input seed{nullptr, 0}, expanded{nullptr, 0};
   const uint8_t* tail_pub = nullptr;
-  if (content.n == der::element_size(der::element_size(kSeed) + der::element_size(sk))) {
-    der::Input seq;
-    if (!der::read(content, der::kSequence, seq) || content.n != 0) return kDecode;
-    if (!der::read(seq, der::kOctetString, seed) || seed.n != kSeed) return kDecode;
-    if (!der::read(seq, der::kOctetString, expanded) || expanded.n != sk || seq.n != 0) return kDecode;
-  } else if (content.n == der::element_size(kSeed)) {
-    if (!der::read(content, 0x80, seed) || seed.n != kSeed || content.n != 0) return kDecode;
-  } else if (content.n == der::element_size(sk)) {
-    if (!der::read(content, der::kOctetString, expanded) || expanded.n != sk || content.n != 0) return kDecode;
-  } else if (content.n == der::element_size(sk + pk)) {
-    der::Input both;
-    if (!der::read(content, der::kOctetString, both) || both.n != sk + pk || content.n != 0) return kDecode;
-    expanded = {both.p, sk};
-    tail_pub = both.p + sk;
-  } else if (content.n == sk) {
-    expanded = content;
-  } else if (content.n == sk + pk) {
-    expanded = {content.p, sk};
-    tail_pub = content.p + sk;
-  } else {
-    return kDecode;
+  const Choice choice = read_seed_or_key(content, kSeed, sk, seed, expanded);
+  if (choice == Choice::kBad) return kDecode;
+  if (choice == Choice::kNone) {
+    if (content.n == der::element_size(sk + pk)) {
+      der::Input both;
+      if (!der::read(content, der::kOctetString, both) || both.n != sk + pk || content.n != 0) return kDecode;
+      expanded = {both.p, sk};
+      tail_pub = both.p + sk;
+    } else if (content.n == sk) {
+      expanded = content;
+    } else if (content.n == sk + pk) {
+      expanded = {content.p, sk};
+      tail_pub = content.p + sk;
+    } else {
+      return kDecode;
+    }
   }
 
   // Without a public-key output, a raw key || public key comes back whole.
@@ -198,6 +221,122 @@ int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size
   }
   *keylen = key_out;
   if (want_pub) *publen = pk;
+  return kOk;
+}
+
+// ---- ML-KEM ----
+// The privateKey is the seed-or-key CHOICE (read_seed_or_key) with the seed
+// d || z and the decapsulation key dk, as OpenSSL writes and reads it.
+
+namespace {
+
+constexpr size_t kKemSeed = 64;
+constexpr size_t kKemMaxSk = 3168;
+constexpr size_t kKemMaxPk = 1568;
+
+// A level's descriptor for the length of a call.
+class KemDescriptor {
+ public:
+  explicit KemDescriptor(int level) : kem_(VORN_KEM_new_by_level(level)) {}
+  ~KemDescriptor() { VORN_KEM_free(kem_); }
+  KemDescriptor(const KemDescriptor&) = delete;
+  KemDescriptor& operator=(const KemDescriptor&) = delete;
+  const VORN_KEM* get() const { return kem_; }
+
+ private:
+  VORN_KEM* kem_;
+};
+
+// The decapsulation key the seed d || z gives (ML-KEM.KeyGen_internal).
+int kem_expand(const KeySet& s, const uint8_t* seed, uint8_t* dk) {
+  KemDescriptor kem(s.id);
+  if (!kem.get()) return VORN_KEM_ERROR_MEMORY;
+  uint8_t ek[kKemMaxPk];
+  return VORN_KEM_keypair_from_seed(kem.get(), ek, dk, seed);
+}
+
+// kOk when the seed gives dk, kDecode when it gives another key, or the
+// key generation's own error.
+int kem_seed_matches(const KeySet& s, const uint8_t* seed, const uint8_t* dk) {
+  uint8_t regen[kKemMaxSk];
+  WipeOnExit<decltype(regen)> wipe(regen);
+  int rc = kem_expand(s, seed, regen);
+  if (rc != 0) return rc;
+  // Same key or not is the answer the caller gets; it is public.
+  return ct::declassify_value(ct_memcmp_bool(regen, dk, s.sk_bytes)) ? kDecode : kOk;
+}
+
+// A decapsulation key alone must hold together: the hash of the
+// encapsulation key inside it is the one stored beside it (FIPS 203).
+int kem_key_holds(const KeySet& s, const uint8_t* dk) {
+  KemDescriptor kem(s.id);
+  if (!kem.get()) return VORN_KEM_ERROR_MEMORY;
+  return VORN_KEM_check_secret_key(kem.get(), dk) == 0 ? kOk : kDecode;
+}
+
+// dk = dk_PKE || ek || H(ek) || z.
+const uint8_t* kem_embedded_public(const KeySet& s, const uint8_t* dk) { return dk + s.sk_bytes - s.pk_bytes - 64; }
+
+}  // namespace
+
+int mlkem_private_to_der(const uint8_t* key, size_t keylen, uint8_t* der, size_t* derlen) {
+  if (!key || !der || !derlen) return kNull;
+  const KeySet* s = nullptr;
+  bool seeded = false;
+  for (size_t i = 0; i < kMlkem.count && !s; i++) {
+    const KeySet& c = kMlkem.sets[i];
+    if (keylen == c.sk_bytes || keylen == kKemSeed + c.sk_bytes) {
+      s = &c;
+      seeded = keylen != c.sk_bytes;
+    }
+  }
+  if (!s) return kInvalid;
+  const PrivateContent c = seeded ? PrivateContent{key, kKemSeed, key + kKemSeed, s->sk_bytes, true}
+                                  : PrivateContent{key, s->sk_bytes, nullptr, 0, false, true};
+  size_t need = pkcs8_size(c);
+  if (*derlen < need) {
+    *derlen = need;
+    return kTooSmall;
+  }
+  // Only keys that will import again are written.
+  int rc = seeded ? kem_seed_matches(*s, key, key + kKemSeed) : kem_key_holds(*s, key);
+  if (rc != kOk) return rc == kDecode ? kInvalid : rc;
+  return write_private(kMlkem, *s, c, der, derlen);
+}
+
+int mlkem_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size_t* keylen) {
+  if (!der || !key || !keylen) return kNull;
+  const KeySet* s = nullptr;
+  der::Input content, given_pub;
+  int rc = parse_pkcs8(kMlkem, 0, der, derlen, s, content, given_pub);
+  if (rc != kOk) return rc;
+
+  const size_t sk = s->sk_bytes;
+  der::Input seed{nullptr, 0}, dk{nullptr, 0};
+  if (read_seed_or_key(content, kKemSeed, sk, seed, dk) != Choice::kRead) return kDecode;
+
+  const size_t out = seed.p ? kKemSeed + sk : sk;
+  if (*keylen < out) {
+    *keylen = out;
+    return kTooSmall;
+  }
+  uint8_t expanded[kKemMaxSk];
+  WipeOnExit<decltype(expanded)> wipe(expanded);
+  if (seed.p && !dk.p) {
+    rc = kem_expand(*s, seed.p, expanded);
+    if (rc != 0) return rc;
+    dk = {expanded, sk};
+  } else {
+    rc = seed.p ? kem_seed_matches(*s, seed.p, dk.p) : kem_key_holds(*s, dk.p);
+    if (rc != kOk) return rc;
+  }
+  // A [1] public key must be the one inside the decapsulation key.
+  if (given_pub.p &&
+      ct::declassify_value(ct_memcmp_bool(given_pub.p, kem_embedded_public(*s, dk.p), s->pk_bytes)) != 0)
+    return kDecode;
+  if (seed.p) std::memcpy(key, seed.p, kKemSeed);
+  std::memcpy(key + (seed.p ? kKemSeed : 0), dk.p, sk);
+  *keylen = out;
   return kOk;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Private-key containers of ML-DSA and SLH-DSA, and the PEM wrappers that
-// keep the intermediate DER in a wiped buffer.
+// Private-key containers of ML-KEM, ML-DSA and SLH-DSA, and the PEM
+// wrappers that keep the intermediate DER in a wiped buffer.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +17,10 @@ int mldsa_private_to_der(const uint8_t* key, size_t keylen, uint8_t* der, size_t
 // pub / publen optional (both or neither).
 int mldsa_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size_t* keylen, uint8_t* pub,
                            size_t* publen);
+// key: the decapsulation key, or the seed d || z followed by it; import
+// gives back the same (the seed whenever the container holds one).
+int mlkem_private_to_der(const uint8_t* key, size_t keylen, uint8_t* der, size_t* derlen);
+int mlkem_private_from_der(const uint8_t* der, size_t derlen, uint8_t* key, size_t* keylen);
 int slhdsa_private_to_der(int set, const uint8_t* key, size_t keylen, uint8_t* der, size_t* derlen);
 int slhdsa_private_from_der(int* set, const uint8_t* der, size_t derlen, uint8_t* key, size_t* keylen);
 

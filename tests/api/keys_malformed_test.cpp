@@ -4,6 +4,8 @@
 // a heap block of exactly its size, so the sanitizer build catches any read
 // past it.
 #include <gtest/gtest.h>
+#include <openssl/asn1.h>
+#include <openssl/err.h>
 
 #include <cstring>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/keys_der.h"
 #include "api/keys_fixtures.h"
 #include "common/hex.h"
 #include "vorn/keys.h"
@@ -78,6 +81,13 @@ std::vector<Importer> importers() {
     size_t len = sizeof out;
     return VORN_KEM_import_public_key_der(d, n, out, &len);
   };
+  auto kem_priv = [](const uint8_t* d, size_t n) {
+    size_t len = sizeof out;
+    return VORN_KEM_import_private_key_der(d, n, out, &len);
+  };
+  const auto kem_case = vorn::test::load_vectors("keys_mlkem.txt")[0];
+  const Bytes kem_seed = cat(kem_case.bytes("d"), kem_case.bytes("z"));
+  const Bytes kem_alg = alg(oid(4, 1));
   auto dsa_pub = [](const uint8_t* d, size_t n) {
     size_t len = sizeof out;
     return VORN_MLDSA_import_public_key_der(d, n, out, &len);
@@ -96,7 +106,7 @@ std::vector<Importer> importers() {
   };
   Bytes dsa_alg = alg(oid(3, 17));
   return {
-      {"ML-KEM-512 public", spki(alg(oid(4, 1)), kem.pk), kem_pub},
+      {"ML-KEM-512 public", spki(kem_alg, kem.pk), kem_pub},
       {"ML-DSA-44 public", spki(dsa_alg, dsa.pk), dsa_pub},
       {"ML-DSA-44 seed and key",
        pkcs8(dsa_alg, tlv(0x30, cat(tlv(0x04, dsa.seed), tlv(0x04, dsa.sk)))), dsa_priv},
@@ -107,6 +117,9 @@ std::vector<Importer> importers() {
       {"SLH-DSA-SHAKE-256f public", spki(alg(oid(3, 31)), slh_large.pk), slh_pub},
       {"SLH-DSA-SHA2-128s private", pkcs8(alg(oid(3, 20)), slh_small.sk), slh_priv},
       {"SLH-DSA-SHAKE-256f private", pkcs8(alg(oid(3, 31)), slh_large.sk), slh_priv},
+      {"ML-KEM-512 seed and key", pkcs8(kem_alg, tlv(0x30, cat(tlv(0x04, kem_seed), tlv(0x04, kem.sk)))), kem_priv},
+      {"ML-KEM-512 key", pkcs8(kem_alg, tlv(0x04, kem.sk)), kem_priv},
+      {"ML-KEM-512 seed only", pkcs8(kem_alg, tlv(0x80, kem_seed)), kem_priv},
   };
 }
 
@@ -405,6 +418,103 @@ TEST(KeysMalformed, PrivatePem) {
   for (size_t n = 0; n + 1 < pem.size(); n++) ASSERT_EQ(import_slh(pem.substr(0, n)), -7) << n;
   std::string enc = replace_all(pem, "PRIVATE KEY", "ENCRYPTED PRIVATE KEY");
   EXPECT_EQ(import_slh(enc), -7);
+}
+
+// ---- the element reader and writer, with libcrypto's as the oracle ----
+// The provider reads and writes its key payloads with these too, so they
+// must take and give what libcrypto's ASN1_get_object and ASN1_put_object
+// do, except where BER allows more than DER: multi-byte tags for small
+// numbers, and length fields padded beyond four bytes with zeros.
+
+struct Header {
+  bool ok = false;
+  int tag = 0, xclass = 0;
+  bool constructed = false;
+  size_t header = 0, length = 0;
+  bool operator==(const Header&) const = default;
+};
+
+Header by_libcrypto(const Bytes& in) {
+  Header h;
+  const unsigned char* p = in.data();
+  long len = 0;
+  const int ret = ASN1_get_object(&p, &len, &h.tag, &h.xclass, static_cast<long>(in.size()));
+  ERR_clear_error();
+  // 0x80: an error or a length past the input; 0x01: indefinite.
+  if ((ret & 0x81) != 0) return {};
+  h = {true, h.tag, h.xclass, (ret & V_ASN1_CONSTRUCTED) != 0, static_cast<size_t>(p - in.data()),
+       static_cast<size_t>(len)};
+  return h;
+}
+
+Header by_reader(const Bytes& in) {
+  namespace der = vorn::api::der;
+  der::Input rest{in.data(), in.size()}, content;
+  uint8_t id = 0;
+  if (!der::read_any(rest, id, content) || (id & 0x1f) == 0x1f) return {};
+  return {true, id & 0x1f, id & 0xc0, (id & 0x20) != 0, static_cast<size_t>(content.p - in.data()), content.n};
+}
+
+TEST(KeysDer, ElementHeadersAsLibcryptoReadsThem) {
+  const struct {
+    const char* name;
+    Bytes in;
+    bool only_ber;  // libcrypto takes it, DER has no such header
+  } cases[] = {
+      {"short length", {0x04, 0x02, 1, 2}, false},
+      {"empty content", {0x05, 0x00}, false},
+      {"one length byte", tlv(0x04, Bytes(200, 7), 1), false},
+      {"two length bytes", tlv(0x04, Bytes(300, 7), 2), false},
+      {"non-minimal long form", {0x04, 0x81, 0x02, 1, 2}, false},
+      {"non-minimal, zero-padded", {0x04, 0x84, 0, 0, 0, 2, 1, 2}, false},
+      {"constructed SEQUENCE", tlv(0x30, tlv(0x04, {1})), false},
+      {"context [0] primitive", {0x80, 0x01, 9}, false},
+      {"context [1] constructed", {0xa1, 0x01, 9}, false},
+      {"application class", {0x41, 0x00}, false},
+      {"private class", {0xc2, 0x00}, false},
+      {"trailing bytes after the element", {0x04, 0x01, 1, 0xff, 0xff}, false},
+      {"length past the input", {0x04, 0x03, 1, 2}, false},
+      {"huge three-byte length", {0x04, 0x83, 0xff, 0xff, 0xff, 1}, false},
+      {"huge four-byte length", {0x04, 0x84, 0xff, 0xff, 0xff, 0xff}, false},
+      {"length bytes cut off", {0x04, 0x82, 0x01}, false},
+      {"tag without a length", {0x04}, false},
+      {"nothing", {}, false},
+      {"indefinite, constructed", {0x30, 0x80, 0, 0}, false},
+      {"indefinite, primitive", {0x04, 0x80, 0, 0}, false},
+      {"0xff length", {0x04, 0xff, 1, 2}, false},
+      {"five length bytes, zero-padded", {0x04, 0x85, 0, 0, 0, 0, 2, 1, 2}, true},
+      {"nine length bytes, zero-padded", {0x04, 0x89, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 2}, true},
+      {"multi-byte tag for SEQUENCE", {0x3f, 0x10, 0x02, 1, 2}, true},
+      {"multi-byte tag 128", {0x1f, 0x81, 0x00, 0x02, 1, 2}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Header want = by_libcrypto(c.in), got = by_reader(c.in);
+    if (c.only_ber) {
+      EXPECT_TRUE(want.ok);
+      EXPECT_FALSE(got.ok);
+    } else {
+      EXPECT_EQ(got, want) << "reader " << got.ok << " tag " << got.tag << " length " << got.length
+                           << "; libcrypto " << want.ok << " tag " << want.tag << " length " << want.length;
+    }
+  }
+}
+
+TEST(KeysDer, HeadersAsLibcryptoWritesThem) {
+  namespace der = vorn::api::der;
+  for (const int tag : {V_ASN1_OCTET_STRING, V_ASN1_SEQUENCE}) {
+    const int constructed = tag == V_ASN1_SEQUENCE ? V_ASN1_CONSTRUCTED : 0;
+    for (const size_t len : {0u, 1u, 0x7fu, 0x80u, 0xffu, 0x100u, 0x1234u, 0xffffu, 0x10000u, 0x123456u}) {
+      SCOPED_TRACE(testing::Message() << "tag " << tag << " length " << len);
+      uint8_t want[8] = {}, got[8] = {};
+      unsigned char* w = want;
+      ASN1_put_object(&w, constructed, static_cast<int>(len), tag, V_ASN1_UNIVERSAL);
+      uint8_t* end = der::put_header(got, static_cast<uint8_t>(tag | constructed), len);
+      ASSERT_EQ(static_cast<size_t>(end - got), static_cast<size_t>(w - want));
+      EXPECT_EQ(Bytes(got + 0, end), Bytes(want + 0, w));
+      EXPECT_EQ(der::element_size(len), static_cast<size_t>(end - got) + len);
+    }
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "api/keys_fixtures.h"
 #include "ossl/holders.h"
+#include "vorn/kem.h"
 #include "vorn/keys.h"
 #include "vorn/slhdsa.h"
 
@@ -272,6 +273,74 @@ TEST(KeysOpenSslPrivate, MldsaAllForms) {
     klen = key.size();
     ASSERT_EQ(VORN_MLDSA_import_private_key_der(priv_only.data(), priv_only.size(), key.data(), &klen), 0);
     EXPECT_EQ(Bytes(key.begin(), key.begin() + klen), sk);
+  }
+}
+
+// ML-KEM private keys: seed || dk is written byte for byte as OpenSSL's
+// default PKCS#8 (seed and key), dk alone as OpenSSL writes a key it holds
+// without its seed; OpenSSL's seed-only form imports, expanded.
+TEST(KeysOpenSslPrivate, MlkemAllForms) {
+  for (const char* name : {"ML-KEM-512", "ML-KEM-768", "ML-KEM-1024"}) {
+    SCOPED_TRACE(name);
+    const Bytes seed = vorn::test::random_bytes(VORN_KEM_KEYPAIR_SEED_BYTES, std::string(name).size() * 17);
+    PkeyPtr theirs = keygen(name, seed);
+    ASSERT_TRUE(theirs);
+    const Bytes dk = octets(theirs.get(), OSSL_PKEY_PARAM_PRIV_KEY);
+    ASSERT_EQ(octets(theirs.get(), OSSL_PKEY_PARAM_ML_KEM_SEED), seed);
+    const Bytes their_der = encode(theirs.get(), EVP_PKEY_KEYPAIR, "PrivateKeyInfo");
+    const std::string their_pem = encode_pem(theirs.get(), true);
+    ASSERT_FALSE(their_der.empty());
+
+    auto import_der = [](const Bytes& der, Bytes& out) {
+      out.assign(4096, 0);
+      size_t len = out.size();
+      const int rc = VORN_KEM_import_private_key_der(der.data(), der.size(), out.data(), &len);
+      out.resize(rc == 0 ? len : 0);
+      return rc;
+    };
+    Bytes key;
+    ASSERT_EQ(import_der(their_der, key), 0);
+    EXPECT_EQ(to_hex(key), to_hex(cat(seed, dk)));
+    key.assign(4096, 0);
+    size_t klen = key.size();
+    ASSERT_EQ(VORN_KEM_import_private_key_pem(their_pem.c_str(), key.data(), &klen), 0);
+    EXPECT_EQ(Bytes(key.begin(), key.begin() + klen), cat(seed, dk));
+
+    // seed || dk: OpenSSL's own bytes, in DER and PEM.
+    const Bytes seed_dk = cat(seed, dk);
+    Bytes der(4096);
+    size_t len = der.size();
+    ASSERT_EQ(VORN_KEM_export_private_key_der(seed_dk.data(), seed_dk.size(), der.data(), &len), 0);
+    der.resize(len);
+    EXPECT_EQ(to_hex(der), to_hex(their_der));
+    std::string pem(6000, '\0');
+    len = pem.size();
+    ASSERT_EQ(VORN_KEM_export_private_key_pem(seed_dk.data(), seed_dk.size(), pem.data(), &len), 0);
+    EXPECT_EQ(pem.substr(0, len), their_pem);
+
+    // dk alone: OpenSSL reads it as a key without a seed and writes it back
+    // as the same bytes.
+    Bytes bare(4096);
+    len = bare.size();
+    ASSERT_EQ(VORN_KEM_export_private_key_der(dk.data(), dk.size(), bare.data(), &len), 0);
+    bare.resize(len);
+    PkeyPtr no_seed = decode_private(bare);
+    ASSERT_TRUE(no_seed);
+    EXPECT_TRUE(EVP_PKEY_is_a(no_seed.get(), name));
+    EXPECT_EQ(octets(no_seed.get(), OSSL_PKEY_PARAM_PRIV_KEY), dk);
+    EXPECT_TRUE(octets(no_seed.get(), OSSL_PKEY_PARAM_ML_KEM_SEED).empty());
+    EXPECT_EQ(to_hex(encode(no_seed.get(), EVP_PKEY_KEYPAIR, "PrivateKeyInfo")), to_hex(bare));
+    ASSERT_EQ(import_der(bare, key), 0);
+    EXPECT_EQ(key, dk);
+
+    // The seed alone ([0] IMPLICIT OCTET STRING): OpenSSL and we expand it.
+    const Bytes seed_only = cat(cat(vorn::test::from_hex("3054020100"), Bytes(der.begin() + 7, der.begin() + 20)),
+                                cat(vorn::test::from_hex("04428040"), seed));
+    PkeyPtr from_seed = decode_private(seed_only);
+    ASSERT_TRUE(from_seed);
+    EXPECT_EQ(octets(from_seed.get(), OSSL_PKEY_PARAM_PRIV_KEY), dk);
+    ASSERT_EQ(import_der(seed_only, key), 0);
+    EXPECT_EQ(key, seed_dk);
   }
 }
 

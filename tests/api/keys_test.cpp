@@ -1,11 +1,12 @@
-// Key containers: exact DER layouts for known keys, the ML-DSA private-key
-// forms, PEM text, capacities and argument checks.
+// Key containers: exact DER layouts for known keys, the ML-KEM and ML-DSA
+// private-key forms, PEM text, capacities and argument checks.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "api/keys_fixtures.h"
+#include "vorn/kem.h"
 #include "vorn/keys.h"
 #include "vorn/mldsa.h"
 #include "vorn/slhdsa.h"
@@ -398,6 +399,203 @@ TEST(KeysMldsaPrivate, ExportArgumentChecks) {
   EXPECT_EQ(VORN_MLDSA_export_private_key_der(nullptr, 2560, der.data(), &len), -3);
   EXPECT_EQ(VORN_MLDSA_export_private_key_der(f.sk.data(), f.sk.size(), nullptr, &len), -3);
   EXPECT_EQ(VORN_MLDSA_export_private_key_der(f.sk.data(), f.sk.size(), der.data(), nullptr), -3);
+}
+
+// ---- ML-KEM private keys ----
+
+struct MlkemPrivateFixture {
+  Bytes seed, dk, ek;  // seed = d || z of the ACVP case
+  // DER up to the seed (both), between seed and dk, and up to dk (dk alone).
+  std::string both_head, seed_to_dk, dk_head;
+  size_t both_total, dk_total;
+};
+
+std::vector<MlkemPrivateFixture> mlkem_private_fixtures() {
+  static const struct {
+    const char* both_head;
+    const char* seed_to_dk;
+    const char* dk_head;
+    size_t both_total, dk_total;
+  } kHeads[] = {
+      {"308206BE020100" "300B060960864801650304" "0401" "048206AA308206A60440", "04820660",
+       "30820678020100" "300B060960864801650304" "0401" "0482066404820660", 1730, 1660},
+      {"308209BE020100" "300B060960864801650304" "0402" "048209AA308209A60440", "04820960",
+       "30820978020100" "300B060960864801650304" "0402" "0482096404820960", 2498, 2428},
+      {"30820CBE020100" "300B060960864801650304" "0403" "04820CAA30820CA60440", "04820C60",
+       "30820C78020100" "300B060960864801650304" "0403" "04820C6404820C60", 3266, 3196},
+  };
+  std::vector<MlkemPrivateFixture> out;
+  for (auto& c : vorn::test::load_vectors("keys_mlkem.txt")) {
+    const auto& h = kHeads[out.size()];
+    out.push_back({cat(c.bytes("d"), c.bytes("z")), c.bytes("dk"), c.bytes("ek"), h.both_head, h.seed_to_dk,
+                   h.dk_head, h.both_total, h.dk_total});
+  }
+  return out;
+}
+
+Bytes mlkem_private_der(const Bytes& key) {
+  Bytes der(4096);
+  size_t len = der.size();
+  if (VORN_KEM_export_private_key_der(key.data(), key.size(), der.data(), &len) != 0) return {};
+  der.resize(len);
+  return der;
+}
+
+int mlkem_import(const Bytes& der, Bytes& key) {
+  key.assign(4096, 0);
+  size_t len = key.size();
+  const int rc = VORN_KEM_import_private_key_der(der.data(), der.size(), key.data(), &len);
+  key.resize(rc == 0 ? len : 0);
+  return rc;
+}
+
+// The two forms export writes, byte for byte, at every level (ACVP keys);
+// each reads back as it went out, through DER and PEM.
+TEST(KeysMlkemPrivate, LayoutsOfKnownKeys) {
+  for (const auto& f : mlkem_private_fixtures()) {
+    SCOPED_TRACE(f.dk.size());
+    const Bytes seed_dk = cat(f.seed, f.dk);
+    const struct {
+      Bytes key, der;
+    } forms[] = {{seed_dk, cat(cat(from_hex(f.both_head), f.seed), cat(from_hex(f.seed_to_dk), f.dk))},
+                 {f.dk, cat(from_hex(f.dk_head), f.dk)}};
+    ASSERT_EQ(forms[0].der.size(), f.both_total);
+    ASSERT_EQ(forms[1].der.size(), f.dk_total);
+    for (const auto& form : forms) {
+      const Bytes der = mlkem_private_der(form.key);
+      EXPECT_EQ(to_hex(der), to_hex(form.der));
+      Bytes back;
+      ASSERT_EQ(mlkem_import(der, back), 0);
+      EXPECT_EQ(back, form.key);
+
+      const std::string want_pem = pem_private(form.der);
+      std::string pem(8000, '\0');
+      size_t len = pem.size();
+      ASSERT_EQ(VORN_KEM_export_private_key_pem(form.key.data(), form.key.size(), pem.data(), &len), 0);
+      EXPECT_EQ(pem.substr(0, len), want_pem);
+      back.assign(4096, 0);
+      len = back.size();
+      ASSERT_EQ(VORN_KEM_import_private_key_pem(want_pem.c_str(), back.data(), &len), 0);
+      EXPECT_EQ(Bytes(back.begin(), back.begin() + len), form.key);
+    }
+  }
+}
+
+// The seed alone is expanded (ML-KEM.KeyGen_internal) into the ACVP key.
+TEST(KeysMlkemPrivate, SeedAloneIsExpanded) {
+  for (const auto& f : mlkem_private_fixtures()) {
+    SCOPED_TRACE(f.dk.size());
+    const Bytes head = from_hex(f.dk_head);
+    const Bytes alg(head.begin() + 7, head.begin() + 20);
+    const Bytes der = tlv(0x30, cat(cat(from_hex("020100"), alg), tlv(0x04, tlv(0x80, f.seed))));
+    Bytes key;
+    ASSERT_EQ(mlkem_import(der, key), 0);
+    EXPECT_EQ(to_hex(key), to_hex(cat(f.seed, f.dk)));
+    // A seed of another length is not one.
+    const Bytes short_seed = tlv(0x30, cat(cat(from_hex("020100"), alg),
+                                           tlv(0x04, tlv(0x80, Bytes(f.seed.begin(), f.seed.end() - 1)))));
+    EXPECT_EQ(mlkem_import(short_seed, key), -7);
+  }
+}
+
+// Only keys that hold together go out or come in: a seed that gives
+// another dk, a dk whose stored H(ek) is not the hash of its ek, a [1]
+// public key other than the ek inside dk.
+TEST(KeysMlkemPrivate, KeysMustHoldTogether) {
+  const auto f = mlkem_private_fixtures()[1];
+  const size_t h_at = f.dk.size() - 64;  // H(ek), then z
+  Bytes bad_seed = cat(f.seed, f.dk), bad_hash = f.dk;
+  bad_seed[5] ^= 1;
+  bad_hash[h_at + 3] ^= 1;
+  EXPECT_TRUE(mlkem_private_der(bad_seed).empty());
+  EXPECT_TRUE(mlkem_private_der(bad_hash).empty());
+  Bytes der(4096);
+  size_t len = der.size();
+  EXPECT_EQ(VORN_KEM_export_private_key_der(bad_hash.data(), bad_hash.size(), der.data(), &len), -2);
+
+  const Bytes both = mlkem_private_der(cat(f.seed, f.dk)), alone = mlkem_private_der(f.dk);
+  const size_t seed_at = from_hex(f.both_head).size(), dk_at = from_hex(f.dk_head).size();
+  const struct {
+    const char* what;
+    const Bytes& der;
+    size_t at;
+  } damage[] = {{"seed", both, seed_at + 10},
+                {"dk beside the seed", both, both.size() - 100},
+                {"stored hash", alone, dk_at + h_at},
+                {"ek inside dk", alone, dk_at + f.dk.size() - 64 - 10}};
+  Bytes key;
+  for (const auto& d : damage) {
+    SCOPED_TRACE(d.what);
+    Bytes bad = d.der;
+    bad[d.at] ^= 0x01;
+    EXPECT_EQ(mlkem_import(bad, key), -7);
+  }
+
+  // Version 1 with the public key beside: it must be the one in dk.
+  const Bytes alg(alone.begin() + 7, alone.begin() + 20);
+  auto v1 = [&](const Bytes& ek) {
+    return tlv(0x30, cat(cat(cat(from_hex("020101"), alg), tlv(0x04, tlv(0x04, f.dk))), tlv(0x81, cat({0x00}, ek))));
+  };
+  ASSERT_EQ(mlkem_import(v1(f.ek), key), 0);
+  EXPECT_EQ(key, f.dk);
+  Bytes other = f.ek;
+  other[0] ^= 1;
+  EXPECT_EQ(mlkem_import(v1(other), key), -7);
+}
+
+TEST(KeysMlkemPrivate, ArgumentsAndCapacities) {
+  const auto fx = mlkem_private_fixtures();
+  const auto& f = fx[0];
+  Bytes der(4096), key(4096, 1);
+  size_t len = der.size();
+  for (size_t bad : {size_t{0}, size_t{800}, size_t{1631}, size_t{1633}, size_t{1695}, size_t{1697}, size_t{3233}}) {
+    len = der.size();
+    EXPECT_EQ(VORN_KEM_export_private_key_der(key.data(), bad, der.data(), &len), -2) << bad;
+  }
+  len = der.size();
+  EXPECT_EQ(VORN_KEM_export_private_key_der(nullptr, f.dk.size(), der.data(), &len), -3);
+  EXPECT_EQ(VORN_KEM_export_private_key_der(f.dk.data(), f.dk.size(), nullptr, &len), -3);
+  EXPECT_EQ(VORN_KEM_export_private_key_der(f.dk.data(), f.dk.size(), der.data(), nullptr), -3);
+  EXPECT_EQ(VORN_KEM_import_private_key_der(nullptr, 100, key.data(), &len), -3);
+  EXPECT_EQ(VORN_KEM_import_private_key_pem(nullptr, key.data(), &len), -3);
+
+  // Export: one byte short reports the total; nothing past the capacity.
+  const Bytes seed_dk = cat(f.seed, f.dk);
+  for (const Bytes* k : {&f.dk, &seed_dk}) {
+    const size_t total = k == &f.dk ? f.dk_total : f.both_total;
+    Bytes out(total + 4, 0xEE);
+    len = total - 1;
+    EXPECT_EQ(VORN_KEM_export_private_key_der(k->data(), k->size(), out.data(), &len), -13);
+    EXPECT_EQ(len, total);
+    EXPECT_EQ(out[total - 1], 0xEE);
+  }
+  // Import: the seed form gives seed || dk, so dk's size is short for it.
+  const Bytes both = mlkem_private_der(seed_dk), alone = mlkem_private_der(f.dk);
+  len = f.dk.size();
+  EXPECT_EQ(VORN_KEM_import_private_key_der(both.data(), both.size(), key.data(), &len), -13);
+  EXPECT_EQ(len, seed_dk.size());
+  len = f.dk.size() - 1;
+  EXPECT_EQ(VORN_KEM_import_private_key_der(alone.data(), alone.size(), key.data(), &len), -13);
+  EXPECT_EQ(len, f.dk.size());
+
+  // PEM needs room for its terminating zero.
+  const std::string pem = pem_private(alone);
+  std::string buf(pem.size() + 1, 'X');
+  len = pem.size();
+  EXPECT_EQ(VORN_KEM_export_private_key_pem(f.dk.data(), f.dk.size(), buf.data(), &len), -13);
+  EXPECT_EQ(len, pem.size() + 1);
+
+  // The object identifier must be ML-KEM's, of the level the key has.
+  Bytes other_level = alone, signature_oid = alone;
+  other_level[19] = 0x02;  // ML-KEM-768 around an ML-KEM-512 key
+  signature_oid[18] = 0x03;
+  signature_oid[19] = 0x11;  // ML-DSA-44
+  EXPECT_EQ(mlkem_import(other_level, key), -7);
+  EXPECT_EQ(mlkem_import(signature_oid, key), -7);
+  // Nor is an ML-DSA private key an ML-KEM one.
+  const auto d = vorn::test::mldsa_fixtures()[0];
+  const Bytes mldsa = mldsa_private_der(d.sk, 2);
+  EXPECT_EQ(mlkem_import(mldsa, key), -7);
 }
 
 // ---- capacities: -13 reports the length needed, nothing is written past

@@ -72,6 +72,36 @@ expect(1 "" "^vorn-pqc: msg: 10 bytes, not the 768 of a ML-KEM-512 ciphertext" d
 file(WRITE "${WORK}/msg" "another message\n")
 expect(1 "verification FAILED" "" verify pub.pem msg sig)
 
+# ---- the module: missing, or a file OpenSSL cannot load, told by every
+# command that loads it ----
+file(MAKE_DIRECTORY "${WORK}/nomodule" "${WORK}/badmodule")
+file(WRITE "${WORK}/badmodule/vornprovider.so" "not a shared object\n")
+set(loaders "list" "genkey ML-KEM-512 m.pem mp.pem" "sign key.pem msg s3" "verify pub.pem msg sig"
+            "encap kempub.pem c3 s3" "decap kem.pem ct s3")
+foreach(line IN LISTS loaders)
+  separate_arguments(cmd UNIX_COMMAND "${line}")
+  expect(1 "^$" "^vorn-pqc: vornprovider.so not found \\(looked in [^\n]*nomodule\\)\n$"
+         ${cmd} --provider-dir nomodule)
+  set(cannot "^vorn-pqc: [^\n]*badmodule/vornprovider.so: OpenSSL cannot load it with the default provider\n")
+  if(line STREQUAL "list")
+    set(cannot "^vorn-pqc: [^\n]*badmodule/vornprovider.so: OpenSSL cannot load it\n")
+  endif()
+  expect(1 "^$" "${cannot}" ${cmd} --provider-dir badmodule)
+endforeach()
+expect(1 "" "^vorn-pqc: vornprovider.so not found \\(looked in nomodule\\)\n$" provider-demo nomodule)
+expect(1 "" "^vorn-pqc provider-demo: loading the providers failed\n" provider-demo badmodule)
+foreach(bench provider tls)
+  expect(1 "" "vorn-pqc speed ${bench}: vornprovider.so not found \\(looked in nomodule\\); give --provider-dir\n"
+         speed ${bench} --provider-dir nomodule)
+  expect(1 "" "vorn-pqc speed ${bench}: cannot load vornprovider from [^\n]*badmodule and the default provider\n"
+         speed ${bench} --provider-dir badmodule)
+endforeach()
+foreach(out m.pem mp.pem s3 c3)
+  if(EXISTS "${WORK}/${out}")
+    string(APPEND failures "\na command that could not load the module wrote ${out}")
+  endif()
+endforeach()
+
 # ---- unknown options: exit 2 with the command's usage, for every command ----
 foreach(cmd info genkey sign verify encap decap list provider-demo)
   expect(2 "^$" "vorn-pqc ${cmd}: unknown (option|argument) '--bogus'.*\nusage: vorn-pqc ${cmd}" ${cmd} --bogus)
