@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hash/keccak_x4.h"
+#include "hash/sha2_lanes.h"
 #include "ossl/holders.h"
 #include "tools/commands.h"
 #include "tools/speed.h"
@@ -103,6 +104,7 @@ int speed_slhdsa(int argc, char** argv) {
   speed_begin("slhdsa", "SLH-DSA operations per second on a 64-byte message, VORN_SLHDSA_* beside OpenSSL's EVP");
   if (VORN_SLHDSA_init() != 0) return speed_failure("VORN_SLHDSA_init failed");
   speed_note("four-way Keccak: %s", hash::keccak_f1600_x4_copy());
+  speed_note("SHA-2 lanes: SHA-256 %s, SHA-512 %s", hash::sha256_lanes_copy(), hash::sha512_lanes_copy());
   int rc = 0;
   for (const std::string& name : sets) {
     Obj obj(VORN_SLHDSA_new(name.c_str()));

@@ -27,18 +27,22 @@ namespace {
         P##enc_expanded_derand, P##dec_expanded                                                         \
   }
 
-constexpr KemEngine kRef[3] = {VORN_KEM_ENGINE_ROW(mlkem_ref512_), VORN_KEM_ENGINE_ROW(mlkem_ref768_),
-                               VORN_KEM_ENGINE_ROW(mlkem_ref1024_)};
+#define VORN_KEM_BUILD(B, P) \
+  KemBuild { B, {VORN_KEM_ENGINE_ROW(P##512_), VORN_KEM_ENGINE_ROW(P##768_), VORN_KEM_ENGINE_ROW(P##1024_)} }
+
+constexpr KemBuild kBuilds[] = {
+    VORN_KEM_BUILD(platform::Backend::kPortable, mlkem_ref),
 #ifdef VORN_MLKEM_NEON
-constexpr KemEngine kNeon[3] = {VORN_KEM_ENGINE_ROW(mlkem_neon512_), VORN_KEM_ENGINE_ROW(mlkem_neon768_),
-                                VORN_KEM_ENGINE_ROW(mlkem_neon1024_)};
+    VORN_KEM_BUILD(platform::Backend::kNeon, mlkem_neon),
 #endif
 #ifdef VORN_X86_64_AVX2
-constexpr KemEngine kAvx2[3] = {VORN_KEM_ENGINE_ROW(mlkem_avx2512_), VORN_KEM_ENGINE_ROW(mlkem_avx2768_),
-                                VORN_KEM_ENGINE_ROW(mlkem_avx21024_)};
+    VORN_KEM_BUILD(platform::Backend::kAvx2, mlkem_avx2),
 #endif
+};
 
 }  // namespace
+
+std::span<const KemBuild> kem_builds() noexcept { return kBuilds; }
 
 const KemEngine* kem_engine(int level) noexcept {
   int idx;
@@ -48,17 +52,12 @@ const KemEngine* kem_engine(int level) noexcept {
     case 5: idx = 2; break;
     default: return nullptr;
   }
-  // The platform's backend rule (mlk_cpu_has_extension reports the same).
-  switch (platform::backend()) {
-#ifdef VORN_X86_64_AVX2
-    case platform::Backend::kAvx2: return &kAvx2[idx];
-#endif
-#ifdef VORN_MLKEM_NEON
-    case platform::Backend::kNeon: return &kNeon[idx];
-#endif
-    default: break;
-  }
-  return &kRef[idx];
+  // The platform's backend rule (mlk_cpu_has_extension reports the same);
+  // the portable build when no other build is for it.
+  const platform::Backend want = platform::backend();
+  for (const KemBuild& b : kBuilds)
+    if (b.backend == want) return &b.level[idx];
+  return &kBuilds[0].level[idx];
 }
 
 }  // namespace vorn::api

@@ -1,10 +1,14 @@
 // SHA-224 and SHA-256 (FIPS 180-4). The compression uses the processor's
 // SHA-256 instructions when it has them (x86 SHA-NI, ARMv8 SHA2) and the
 // portable code otherwise; both give the same bytes.
+#include <atomic>
 #include <cstring>
 
 #include "hash/sha2_internal.h"
+#include "hash/sha2_lanes_body.h"
+#include "hash/sha2_lanes.h"
 #include "platform/secure.h"
+#include "platform/services.h"
 #include "vorn/sha2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -13,17 +17,12 @@
 #define VORN_SHA256_X86 1
 #elif defined(__aarch64__)
 #include <arm_neon.h>
-#include <sys/auxv.h>
-#ifndef HWCAP_SHA2
-#define HWCAP_SHA2 (1 << 6)
-#endif
 #define VORN_SHA256_ARM 1
 #endif
 
 namespace vorn::hash {
-namespace {
 
-alignas(64) constexpr uint32_t K256[64] = {
+alignas(64) constinit const uint32_t kSha256K[64] = {
     0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u, 0xab1c5ed5u,
     0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu, 0x9bdc06a7u, 0xc19bf174u,
     0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu, 0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau,
@@ -34,24 +33,15 @@ alignas(64) constexpr uint32_t K256[64] = {
     0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u, 0xc67178f2u,
 };
 
+namespace {
+
 constexpr uint32_t kIv256[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
                                 0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
 constexpr uint32_t kIv224[8] = {0xc1059ed8u, 0x367cd507u, 0x3070dd17u, 0xf70e5939u,
                                 0xffc00b31u, 0x68581511u, 0x64f98fa7u, 0xbefa4fa4u};
 
-inline uint32_t load_be32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return __builtin_bswap32(v);
-}
-inline void store_be32(uint8_t* p, uint32_t v) {
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-inline uint32_t ror(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
-
 void set_iv(sha2_256_ctx* ctx, const uint32_t iv[8]) {
-  for (int i = 0; i < 8; i++) store_be32(ctx->state + 4 * i, iv[i]);
+  for (int i = 0; i < 8; i++) Sha2Shape<uint32_t>::store(ctx->state + 4 * i, iv[i]);
   ctx->pos = 0;
   ctx->total = 0;
 }
@@ -59,49 +49,85 @@ void set_iv(sha2_256_ctx* ctx, const uint32_t iv[8]) {
 #if defined(VORN_SHA256_X86)
 
 // Four rounds per group g; the message words of group g+4 are formed from
-// groups g..g+3 with sha256msg1/msg2 as soon as group g+3 is loaded.
-__attribute__((target("sha,sse4.1"))) void sha256_blocks_shani(uint8_t state[32], const uint8_t* data,
-                                                              size_t nblocks) noexcept {
+// groups g..g+3 with sha256msg1/msg2 as soon as group g+3 is loaded. S
+// independent streams run interleaved, round group by round group: one
+// stream waits on the latency of sha256rnds2, several keep the unit busy.
+template <unsigned S>
+__attribute__((target("sha,sse4.1"))) inline void shani_streams(uint8_t* const state[], const uint8_t* const data[],
+                                                               size_t nblocks) noexcept {
   const __m128i bswap_words = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-  // state bytes -> words A..D, E..H -> the ABEF/CDGH pairing the instructions use.
-  __m128i abcd = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), bswap_words);
-  __m128i efgh = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 16)), bswap_words);
-  __m128i tmp = _mm_shuffle_epi32(abcd, 0xB1);   // C D A B -> lanes (B,A,D,C)
-  efgh = _mm_shuffle_epi32(efgh, 0x1B);          // lanes (H,G,F,E)
-  __m128i s0 = _mm_alignr_epi8(tmp, efgh, 8);    // A B E F (high to low)
-  __m128i s1 = _mm_blend_epi16(efgh, tmp, 0xF0); // C D G H
-
-  for (; nblocks > 0; nblocks--, data += 64) {
-    const __m128i save0 = s0, save1 = s1;
-    __m128i m[4];
-#pragma GCC unroll 16
-    for (int g = 0; g < 16; g++) {
-      if (g < 4) {
-        m[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), bswap_words);
-      }
-      __m128i w = _mm_add_epi32(m[g & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(K256 + 4 * g)));
-      s1 = _mm_sha256rnds2_epu32(s1, s0, w);
-      if (g >= 3 && g < 15) {
-        // m[(g+1)&3] already holds msg1(M[g-3], M[g-2]); finish M[g+1].
-        __m128i t = _mm_alignr_epi8(m[g & 3], m[(g + 3) & 3], 4);
-        m[(g + 1) & 3] = _mm_add_epi32(m[(g + 1) & 3], t);
-        m[(g + 1) & 3] = _mm_sha256msg2_epu32(m[(g + 1) & 3], m[g & 3]);
-      }
-      w = _mm_shuffle_epi32(w, 0x0E);
-      s0 = _mm_sha256rnds2_epu32(s0, s1, w);
-      if (g >= 1 && g < 13) m[(g + 3) & 3] = _mm_sha256msg1_epu32(m[(g + 3) & 3], m[g & 3]);
-    }
-    s0 = _mm_add_epi32(s0, save0);
-    s1 = _mm_add_epi32(s1, save1);
+  __m128i s0[S], s1[S];
+  for (unsigned j = 0; j < S; j++) {
+    // state bytes -> words A..D, E..H -> the ABEF/CDGH pairing the instructions use.
+    const __m128i abcd = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state[j])), bswap_words);
+    __m128i efgh = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state[j] + 16)), bswap_words);
+    const __m128i tmp = _mm_shuffle_epi32(abcd, 0xB1);  // C D A B -> lanes (B,A,D,C)
+    efgh = _mm_shuffle_epi32(efgh, 0x1B);               // lanes (H,G,F,E)
+    s0[j] = _mm_alignr_epi8(tmp, efgh, 8);              // A B E F (high to low)
+    s1[j] = _mm_blend_epi16(efgh, tmp, 0xF0);           // C D G H
   }
 
-  tmp = _mm_shuffle_epi32(s0, 0x1B);             // F E B A
-  s1 = _mm_shuffle_epi32(s1, 0xB1);              // D C H G
-  abcd = _mm_blend_epi16(tmp, s1, 0xF0);         // D C B A
-  efgh = _mm_alignr_epi8(s1, tmp, 8);            // H G F E
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi8(abcd, bswap_words));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 16), _mm_shuffle_epi8(efgh, bswap_words));
+  for (size_t off = 0; off < 64 * nblocks; off += 64) {
+    __m128i save0[S], save1[S], m[S][4];
+    for (unsigned j = 0; j < S; j++) save0[j] = s0[j], save1[j] = s1[j];
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; g++) {
+      const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256K + 4 * g));
+#pragma GCC unroll 8
+      for (unsigned j = 0; j < S; j++) {
+        if (g < 4) {
+          m[j][g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data[j] + off + 16 * g)),
+                                     bswap_words);
+        }
+        __m128i w = _mm_add_epi32(m[j][g & 3], k);
+        s1[j] = _mm_sha256rnds2_epu32(s1[j], s0[j], w);
+        if (g >= 3 && g < 15) {
+          // m[(g+1)&3] already holds msg1(M[g-3], M[g-2]); finish M[g+1].
+          const __m128i t = _mm_alignr_epi8(m[j][g & 3], m[j][(g + 3) & 3], 4);
+          m[j][(g + 1) & 3] = _mm_add_epi32(m[j][(g + 1) & 3], t);
+          m[j][(g + 1) & 3] = _mm_sha256msg2_epu32(m[j][(g + 1) & 3], m[j][g & 3]);
+        }
+        w = _mm_shuffle_epi32(w, 0x0E);
+        s0[j] = _mm_sha256rnds2_epu32(s0[j], s1[j], w);
+        if (g >= 1 && g < 13) m[j][(g + 3) & 3] = _mm_sha256msg1_epu32(m[j][(g + 3) & 3], m[j][g & 3]);
+      }
+    }
+    for (unsigned j = 0; j < S; j++) {
+      s0[j] = _mm_add_epi32(s0[j], save0[j]);
+      s1[j] = _mm_add_epi32(s1[j], save1[j]);
+    }
+  }
+
+  for (unsigned j = 0; j < S; j++) {
+    const __m128i tmp = _mm_shuffle_epi32(s0[j], 0x1B);          // F E B A
+    const __m128i t1 = _mm_shuffle_epi32(s1[j], 0xB1);           // D C H G
+    const __m128i abcd = _mm_blend_epi16(tmp, t1, 0xF0);         // D C B A
+    const __m128i efgh = _mm_alignr_epi8(t1, tmp, 8);            // H G F E
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state[j]), _mm_shuffle_epi8(abcd, bswap_words));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state[j] + 16), _mm_shuffle_epi8(efgh, bswap_words));
+  }
 }
+
+__attribute__((target("sha,sse4.1"))) void sha256_blocks_shani(uint8_t state[32], const uint8_t* data,
+                                                              size_t nblocks) noexcept {
+  uint8_t* const st[1] = {state};
+  const uint8_t* const d[1] = {data};
+  shani_streams<1>(st, d, nblocks);
+}
+
+}  // namespace
+
+void sha256_x2_shani(uint8_t* const state[2], const uint8_t* const data[2], size_t nblocks) noexcept {
+  shani_streams<2>(state, data, nblocks);
+}
+void sha256_x4_shani(uint8_t* const state[4], const uint8_t* const data[4], size_t nblocks) noexcept {
+  shani_streams<4>(state, data, nblocks);
+}
+void sha256_x8_shani(uint8_t* const state[8], const uint8_t* const data[8], size_t nblocks) noexcept {
+  shani_streams<8>(state, data, nblocks);
+}
+
+namespace {
 
 bool cpu_has_sha_ni() {
   unsigned a, b, c, d;
@@ -124,7 +150,7 @@ __attribute__((target("+crypto"))) void sha256_blocks_armv8(uint8_t state[32], c
     for (int i = 0; i < 4; i++) m[i] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(data + 16 * i)));
 #pragma GCC unroll 16
     for (int g = 0; g < 16; g++) {
-      const uint32x4_t w = vaddq_u32(m[g & 3], vld1q_u32(K256 + 4 * g));
+      const uint32x4_t w = vaddq_u32(m[g & 3], vld1q_u32(kSha256K + 4 * g));
       if (g < 12) m[g & 3] = vsha256su1q_u32(vsha256su0q_u32(m[g & 3], m[(g + 1) & 3]), m[(g + 2) & 3],
                                              m[(g + 3) & 3]);
       const uint32x4_t prev = abcd;
@@ -138,62 +164,31 @@ __attribute__((target("+crypto"))) void sha256_blocks_armv8(uint8_t state[32], c
   vst1q_u8(state + 16, vrev32q_u8(vreinterpretq_u8_u32(efgh)));
 }
 
-bool cpu_has_sha2() { return (getauxval(AT_HWCAP) & HWCAP_SHA2) != 0; }
-
 #endif
 
-Sha256BlocksFn select_blocks() noexcept {
-  Sha256BlocksFn f = sha256_blocks_accelerated();
-  return f != nullptr ? f : sha256_blocks_portable;
-}
+std::atomic<Sha256BlocksFn> g_blocks{nullptr};
 
 }  // namespace
 
+// One lane of the multi-lane body: the same rounds on scalar words.
 void sha256_blocks_portable(uint8_t state[32], const uint8_t* data, size_t nblocks) noexcept {
-  uint32_t h[8];
-  for (int i = 0; i < 8; i++) h[i] = load_be32(state + 4 * i);
-  for (; nblocks > 0; nblocks--, data += 64) {
-    uint32_t w[16];
-    for (int i = 0; i < 16; i++) w[i] = load_be32(data + 4 * i);
-    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-#pragma GCC unroll 64
-    for (int t = 0; t < 64; t++) {
-      if (t >= 16) {
-        const uint32_t x = w[(t - 15) & 15], y = w[(t - 2) & 15];
-        const uint32_t s0 = ror(x, 7) ^ ror(x, 18) ^ (x >> 3);
-        const uint32_t s1 = ror(y, 17) ^ ror(y, 19) ^ (y >> 10);
-        w[t & 15] += s0 + s1 + w[(t - 7) & 15];
-      }
-      const uint32_t t1 = hh + (ror(e, 6) ^ ror(e, 11) ^ ror(e, 25)) + ((e & f) ^ (~e & g)) + K256[t] + w[t & 15];
-      const uint32_t t2 = (ror(a, 2) ^ ror(a, 13) ^ ror(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-      hh = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
-    }
-    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
-  }
-  for (int i = 0; i < 8; i++) store_be32(state + 4 * i, h[i]);
+  uint8_t* const st[1] = {state};
+  const uint8_t* const in[1] = {data};
+  sha2_lanes<uint32_t, uint32_t, 1>(st, in, nblocks);
 }
 
 Sha256BlocksFn sha256_blocks_accelerated() noexcept {
 #if defined(VORN_SHA256_X86)
   return cpu_has_sha_ni() ? sha256_blocks_shani : nullptr;
 #elif defined(VORN_SHA256_ARM)
-  return cpu_has_sha2() ? sha256_blocks_armv8 : nullptr;
+  return platform::cpu_has_sha2() ? sha256_blocks_armv8 : nullptr;
 #else
   return nullptr;
 #endif
 }
 
 void sha256_blocks(uint8_t state[32], const uint8_t* data, size_t nblocks) noexcept {
-  // The processor is asked once; later calls use the cached choice.
-  static const Sha256BlocksFn impl = select_blocks();
-  impl(state, data, nblocks);
+  choose_blocks<Sha256BlocksFn, sha256_blocks_accelerated, sha256_blocks_portable>(g_blocks)(state, data, nblocks);
 }
 
 }  // namespace vorn::hash

@@ -1,14 +1,24 @@
-// SHA-384, SHA-512, SHA-512/224 and SHA-512/256 (FIPS 180-4).
+// SHA-384, SHA-512, SHA-512/224 and SHA-512/256 (FIPS 180-4). The
+// compression uses the processor's SHA-512 instructions when it has them
+// (Armv8.2 SHA512) and the portable code otherwise; both give the same bytes.
+#include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "hash/sha2_internal.h"
+#include "hash/sha2_lanes_body.h"
 #include "platform/secure.h"
+#include "platform/services.h"
 #include "vorn/sha2.h"
 
-namespace vorn::hash {
-namespace {
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define VORN_SHA512_ARM 1
+#endif
 
-constexpr uint64_t K512[80] = {
+namespace vorn::hash {
+
+alignas(64) constinit const uint64_t kSha512K[80] = {
     0x428a2f98d728ae22ULL, 0x7137449123ef65cdULL, 0xb5c0fbcfec4d3b2fULL, 0xe9b5dba58189dbbcULL,
     0x3956c25bf348b538ULL, 0x59f111f1b605d019ULL, 0x923f82a4af194f9bULL, 0xab1c5ed5da6d8118ULL,
     0xd807aa98a3030242ULL, 0x12835b0145706fbeULL, 0x243185be4ee4b28cULL, 0x550c7dc3d5ffb4e2ULL,
@@ -31,6 +41,8 @@ constexpr uint64_t K512[80] = {
     0x4cc5d4becb3e42b6ULL, 0x597f299cfc657e2aULL, 0x5fcb6fab3ad6faecULL, 0x6c44198c4a475817ULL,
 };
 
+namespace {
+
 constexpr uint64_t kIv512[8] = {0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL,
                                 0xa54ff53a5f1d36f1ULL, 0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL,
                                 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL};
@@ -44,55 +56,79 @@ constexpr uint64_t kIv512_256[8] = {0x22312194fc2bf72cULL, 0x9f555fa3c84c64c2ULL
                                     0x963877195940eabdULL, 0x96283ee2a88effe3ULL, 0xbe5e1e2553863992ULL,
                                     0x2b0199fc2c85b8aaULL, 0x0eb72ddc81c52ca2ULL};
 
-inline uint64_t load_be64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-inline void store_be64(uint8_t* p, uint64_t v) {
-  v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
-inline uint64_t ror(uint64_t x, unsigned n) { return (x >> n) | (x << (64 - n)); }
 
 void set_iv(sha2_512_ctx* ctx, const uint64_t iv[8]) {
-  for (int i = 0; i < 8; i++) store_be64(ctx->state + 8 * i, iv[i]);
+  for (int i = 0; i < 8; i++) Sha2Shape<uint64_t>::store(ctx->state + 8 * i, iv[i]);
   ctx->pos = 0;
   ctx->total = 0;
 }
 
+#if defined(VORN_SHA512_ARM)
+
+// Two rounds per step on register pairs (low element first): ab = (a, b),
+// cd, ef, gh likewise. SHA512H gives the two rounds' T1 values from (d, e),
+// (f, g) and (g, h) plus K + W; SHA512H2 the two new a values from them and
+// (a, b), c. The message words come in pairs, eight pairs in flight.
+__attribute__((target("arch=armv8.2-a+sha3"))) void sha512_blocks_armv8(uint8_t state[64],
+                                                                        const uint8_t* data,
+                                                        size_t nblocks) noexcept {
+  uint64x2_t ab = vreinterpretq_u64_u8(vrev64q_u8(vld1q_u8(state)));
+  uint64x2_t cd = vreinterpretq_u64_u8(vrev64q_u8(vld1q_u8(state + 16)));
+  uint64x2_t ef = vreinterpretq_u64_u8(vrev64q_u8(vld1q_u8(state + 32)));
+  uint64x2_t gh = vreinterpretq_u64_u8(vrev64q_u8(vld1q_u8(state + 48)));
+  for (; nblocks > 0; nblocks--, data += 128) {
+    const uint64x2_t save_ab = ab, save_cd = cd, save_ef = ef, save_gh = gh;
+    uint64x2_t m[8];
+    for (int i = 0; i < 8; i++) m[i] = vreinterpretq_u64_u8(vrev64q_u8(vld1q_u8(data + 16 * i)));
+#pragma GCC unroll 40
+    for (int i = 0; i < 40; i++) {
+      if (i >= 8) {
+        // (W[2i], W[2i+1]) from the pairs 8, 7, 4..3 and 1 back.
+        m[i & 7] = vsha512su1q_u64(vsha512su0q_u64(m[i & 7], m[(i + 1) & 7]), m[(i + 7) & 7],
+                                   vextq_u64(m[(i + 4) & 7], m[(i + 5) & 7], 1));
+      }
+      const uint64x2_t kw = vaddq_u64(m[i & 7], vld1q_u64(kSha512K + 2 * i));
+      const uint64x2_t sum = vsha512hq_u64(vaddq_u64(gh, vextq_u64(kw, kw, 1)), vextq_u64(ef, gh, 1),
+                                           vextq_u64(cd, ef, 1));
+      gh = ef;
+      ef = vaddq_u64(cd, sum);
+      cd = vsha512h2q_u64(sum, cd, ab);
+      std::swap(ab, cd);
+    }
+    ab = vaddq_u64(ab, save_ab);
+    cd = vaddq_u64(cd, save_cd);
+    ef = vaddq_u64(ef, save_ef);
+    gh = vaddq_u64(gh, save_gh);
+  }
+  vst1q_u8(state, vrev64q_u8(vreinterpretq_u8_u64(ab)));
+  vst1q_u8(state + 16, vrev64q_u8(vreinterpretq_u8_u64(cd)));
+  vst1q_u8(state + 32, vrev64q_u8(vreinterpretq_u8_u64(ef)));
+  vst1q_u8(state + 48, vrev64q_u8(vreinterpretq_u8_u64(gh)));
+}
+
+#endif
+
+std::atomic<Sha512BlocksFn> g_blocks{nullptr};
+
 }  // namespace
 
+Sha512BlocksFn sha512_blocks_accelerated() noexcept {
+#if defined(VORN_SHA512_ARM)
+  return platform::cpu_has_sha512() ? sha512_blocks_armv8 : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
 void sha512_blocks(uint8_t state[64], const uint8_t* data, size_t nblocks) noexcept {
-  uint64_t h[8];
-  for (int i = 0; i < 8; i++) h[i] = load_be64(state + 8 * i);
-  for (; nblocks > 0; nblocks--, data += 128) {
-    uint64_t w[16];
-    for (int i = 0; i < 16; i++) w[i] = load_be64(data + 8 * i);
-    uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-#pragma GCC unroll 80
-    for (int t = 0; t < 80; t++) {
-      if (t >= 16) {
-        const uint64_t x = w[(t - 15) & 15], y = w[(t - 2) & 15];
-        const uint64_t s0 = ror(x, 1) ^ ror(x, 8) ^ (x >> 7);
-        const uint64_t s1 = ror(y, 19) ^ ror(y, 61) ^ (y >> 6);
-        w[t & 15] += s0 + s1 + w[(t - 7) & 15];
-      }
-      const uint64_t t1 =
-          hh + (ror(e, 14) ^ ror(e, 18) ^ ror(e, 41)) + ((e & f) ^ (~e & g)) + K512[t] + w[t & 15];
-      const uint64_t t2 = (ror(a, 28) ^ ror(a, 34) ^ ror(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
-      hh = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
-    }
-    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
-  }
-  for (int i = 0; i < 8; i++) store_be64(state + 8 * i, h[i]);
+  choose_blocks<Sha512BlocksFn, sha512_blocks_accelerated, sha512_blocks_portable>(g_blocks)(state, data, nblocks);
+}
+
+// One lane of the multi-lane body: the same rounds on scalar words.
+void sha512_blocks_portable(uint8_t state[64], const uint8_t* data, size_t nblocks) noexcept {
+  uint8_t* const st[1] = {state};
+  const uint8_t* const in[1] = {data};
+  sha2_lanes<uint64_t, uint64_t, 1>(st, in, nblocks);
 }
 
 }  // namespace vorn::hash

@@ -1,10 +1,17 @@
 #pragma once
 // Block functions behind the SHA-2 interface. `state` is the chaining value
 // in digest byte order (big-endian words), as kept in the contexts.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/services.h"
+
 namespace vorn::hash {
+
+// The round constants of FIPS 180-4 section 4.2.
+extern const uint32_t kSha256K[64];
+extern const uint64_t kSha512K[80];
 
 // Portable SHA-256 compression of nblocks consecutive 64-byte blocks.
 void sha256_blocks_portable(uint8_t state[32], const uint8_t* data, size_t nblocks) noexcept;
@@ -12,10 +19,31 @@ void sha256_blocks_portable(uint8_t state[32], const uint8_t* data, size_t nbloc
 // when this machine has none.
 using Sha256BlocksFn = void (*)(uint8_t state[32], const uint8_t* data, size_t nblocks) noexcept;
 Sha256BlocksFn sha256_blocks_accelerated() noexcept;
-// The implementation in use: accelerated when available, else portable.
+// The implementation in use: accelerated when available and the portable
+// builds are not forced, else portable.
 void sha256_blocks(uint8_t state[32], const uint8_t* data, size_t nblocks) noexcept;
 
+void sha512_blocks_portable(uint8_t state[64], const uint8_t* data, size_t nblocks) noexcept;
+// The processor's SHA-512 instructions (Armv8.2 SHA512), or nullptr.
+using Sha512BlocksFn = void (*)(uint8_t state[64], const uint8_t* data, size_t nblocks) noexcept;
+Sha512BlocksFn sha512_blocks_accelerated() noexcept;
+// Accelerated when available and the portable builds are not forced.
 void sha512_blocks(uint8_t state[64], const uint8_t* data, size_t nblocks) noexcept;
+
+// The compression sha256_blocks / sha512_blocks run: the accelerated one,
+// asked for once and kept in `cache` (null until the first call; every
+// thread resolves the same copy, so a race between first calls stores one
+// value twice), unless the portable builds are forced (checked every call).
+template <class Fn, Fn (*Accelerated)() noexcept, Fn Portable>
+inline Fn choose_blocks(std::atomic<Fn>& cache) noexcept {
+  Fn f = cache.load(std::memory_order_relaxed);
+  if (f == nullptr) {
+    f = Accelerated();
+    if (f == nullptr) f = Portable;
+    cache.store(f, std::memory_order_relaxed);
+  }
+  return platform::force_portable() ? Portable : f;
+}
 
 }  // namespace vorn::hash
 

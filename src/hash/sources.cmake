@@ -5,6 +5,7 @@ target_sources(vorn-obj PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pre_hash.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sha2_256.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sha2_512.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sha2_lanes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sha3.cpp)
 
 # The permutation keeps all 25 lanes in scalar registers; GCC's SLP

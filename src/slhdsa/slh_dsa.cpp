@@ -24,6 +24,27 @@ bool params_supported(const slh_param* p) {
          p->hash_t;
 }
 
+const Lanes* lanes(const slh_param* p) {
+  const Lanes* x = shake_lanes(p);
+  return x != nullptr ? x : sha2_lanes(p);
+}
+
+void load_keys(slh_var* v, const uint8_t* pk, const uint8_t* sk, const slh_param* prm) {
+  const size_t n = prm->n;
+  v->prm = prm;
+  if (sk != nullptr) {
+    std::memcpy(v->sk_seed, sk, n);
+    std::memcpy(v->sk_prf, sk + n, n);
+    std::memcpy(v->pk_seed, sk + 2 * n, n);
+    std::memcpy(v->pk_root, sk + 3 * n, n);
+  } else if (pk != nullptr) {
+    std::memcpy(v->pk_seed, pk, n);
+    std::memcpy(v->pk_root, pk + n, n);
+  }
+  v->adrs = v->adrs_buf;
+  std::memset(v->adrs_buf, 0, sizeof v->adrs_buf);
+}
+
 // Base-16 digits of the n-byte message followed by the 3 checksum digits.
 void wots_csum(uint32_t* digits, const uint8_t* msg, const slh_param* prm) {
   const unsigned len1 = 2 * prm->n;
@@ -45,7 +66,7 @@ void wots_sign(slh_var* v, uint8_t* sig, const uint8_t* msg) {
   uint32_t digits[kMaxLen];
   wots_csum(digits, msg, p);
   const unsigned len = wots_len(p);
-  if (const Lanes4* x4 = lanes4(p)) {
+  if (const Lanes* x4 = lanes(p)) {
     const uint32_t zero[kMaxLen] = {};
     x4->chains(v, sig, nullptr, zero, digits, len);
     return;
@@ -62,7 +83,7 @@ void wots_pk_from_sig(slh_var* v, uint8_t* pk, const uint8_t* sig, const uint8_t
   uint8_t tmp[kMaxLen * kMaxN];
   wots_csum(digits, msg, p);
   const unsigned len = wots_len(p);
-  if (const Lanes4* x4 = lanes4(p)) {
+  if (const Lanes* x4 = lanes(p)) {
     uint32_t rest[kMaxLen];
     for (unsigned i = 0; i < len; i++) rest[i] = 15 - digits[i];
     x4->chains(v, tmp, sig, digits, rest, len);
@@ -84,7 +105,7 @@ static void xmss_leaf(slh_var* v, uint8_t* out, uint32_t g) {
   uint8_t tmp[kMaxLen * kMaxN];
   const unsigned len = wots_len(p);
   adrs_set_keypair(v, g);
-  if (const Lanes4* x4 = lanes4(p)) {
+  if (const Lanes* x4 = lanes(p)) {
     uint32_t zero[kMaxLen], full[kMaxLen];
     for (unsigned i = 0; i < len; i++) {
       zero[i] = 0;
@@ -170,22 +191,23 @@ static void fors_indices(uint32_t* idx, const uint8_t* md, const slh_param* p) {
   }
 }
 
-// Height of the FORS subtrees built bottom-up four lanes at a time.
+// Height of the FORS subtrees built bottom-up, several lanes at a time.
 constexpr uint32_t kBatchHeight = 4;
 
 // Root of the FORS subtree (s, b), b <= kBatchHeight, level by level: its
-// 2^b leaves, then each level's nodes, four per four-lane call.
-static void fors_subtree_x4(slh_var* v, const Lanes4* x4, uint8_t* out, uint32_t s, uint32_t b) {
+// 2^b leaves, then each level's nodes, up to x4->width per multi-lane call.
+static void fors_subtree_x4(slh_var* v, const Lanes* x4, uint8_t* out, uint32_t s, uint32_t b) {
   const slh_param* p = v->prm;
   uint8_t buf[1u << kBatchHeight][kMaxN];
   const uint32_t count = 1u << b;
-  uint8_t* outs[4];
-  const uint8_t* left[4];
-  const uint8_t* right[4];
-  uint32_t idx[4];
-  for (uint32_t j = 0; j < count; j += 4) {
-    const unsigned lanes = count - j < 4 ? count - j : 4;
-    for (unsigned i = 0; i < 4; i++) {
+  const unsigned width = x4->width;
+  uint8_t* outs[kMaxLanes];
+  const uint8_t* left[kMaxLanes];
+  const uint8_t* right[kMaxLanes];
+  uint32_t idx[kMaxLanes];
+  for (uint32_t j = 0; j < count; j += width) {
+    const unsigned lanes = count - j < width ? count - j : width;
+    for (unsigned i = 0; i < width; i++) {
       const uint32_t ji = j + (i < lanes ? i : 0);
       outs[i] = buf[ji];
       idx[i] = (s << b) + ji;
@@ -194,12 +216,13 @@ static void fors_subtree_x4(slh_var* v, const Lanes4* x4, uint8_t* out, uint32_t
   }
   adrs_set_type(v, FORS_TREE);
   // Node j of a level reads nodes 2j and 2j+1 of the level below; writing it
-  // to slot j never overwrites an input still to be read.
+  // to slot j never overwrites an input still to be read (a lane writes slot
+  // j only after all lanes have read theirs).
   for (uint32_t l = 1; l <= b; l++) {
     const uint32_t nodes = count >> l;
-    for (uint32_t j = 0; j < nodes; j += 4) {
-      const unsigned lanes = nodes - j < 4 ? nodes - j : 4;
-      for (unsigned i = 0; i < 4; i++) {
+    for (uint32_t j = 0; j < nodes; j += width) {
+      const unsigned lanes = nodes - j < width ? nodes - j : width;
+      for (unsigned i = 0; i < width; i++) {
         const uint32_t ji = j + (i < lanes ? i : 0);
         outs[i] = buf[ji];
         left[i] = buf[2 * ji];
@@ -214,11 +237,11 @@ static void fors_subtree_x4(slh_var* v, const Lanes4* x4, uint8_t* out, uint32_t
 }
 
 // Root of the FORS subtree (s, z): leaves s*2^z .. (s+1)*2^z - 1 in order,
-// by a streaming tree hash; with four lanes, over subtrees of height b
+// by a streaming tree hash; with several lanes, over subtrees of height b
 // instead of single leaves.
 static void fors_node(slh_var* v, uint8_t* out, uint32_t s, uint32_t z) {
   const slh_param* p = v->prm;
-  const Lanes4* x4 = z >= 2 ? lanes4(p) : nullptr;
+  const Lanes* x4 = z >= 2 ? lanes(p) : nullptr;
   const uint32_t b = x4 != nullptr ? (z < kBatchHeight ? z : kBatchHeight) : 0;
   uint8_t stack[kMaxA][kMaxN];
   uint8_t node[kMaxN];
@@ -260,14 +283,14 @@ size_t fors_sign(slh_var* v, uint8_t* sig, const uint8_t* md) {
 }
 
 static void fors_roots(slh_var* v, uint8_t* roots, const uint8_t* sig, const uint32_t* idx);
-static void fors_roots_x4(slh_var* v, const Lanes4* x4, uint8_t* roots, const uint8_t* sig, const uint32_t* idx);
+static void fors_roots_x4(slh_var* v, const Lanes* x4, uint8_t* roots, const uint8_t* sig, const uint32_t* idx);
 
 void fors_pk_from_sig(slh_var* v, uint8_t* pk, const uint8_t* sig, const uint8_t* md) {
   const slh_param* p = v->prm;
   uint32_t idx[kMaxK];
   uint8_t roots[kMaxK * kMaxN];
   fors_indices(idx, md, p);
-  if (const Lanes4* x4 = lanes4(p)) {
+  if (const Lanes* x4 = lanes(p)) {
     fors_roots_x4(v, x4, roots, sig, idx);
   } else {
     fors_roots(v, roots, sig, idx);
@@ -301,14 +324,15 @@ static void fors_roots(slh_var* v, uint8_t* roots, const uint8_t* sig, const uin
   }
 }
 
-// The same, four trees at a time: their leaves one by one, then each level
-// of the four authentication paths in one four-lane call.
-static void fors_roots_x4(slh_var* v, const Lanes4* x4, uint8_t* roots, const uint8_t* sig, const uint32_t* idx) {
+// The same, x4->width trees at a time: their leaves one by one, then each
+// level of the authentication paths in one multi-lane call.
+static void fors_roots_x4(slh_var* v, const Lanes* x4, uint8_t* roots, const uint8_t* sig, const uint32_t* idx) {
   const slh_param* p = v->prm;
   const size_t n = p->n, tree_bytes = static_cast<size_t>(p->a + 1) * n;
-  for (uint32_t t0 = 0; t0 < p->k; t0 += 4) {
-    const unsigned lanes = p->k - t0 < 4 ? p->k - t0 : 4;
-    uint32_t index[4];
+  const unsigned width = x4->width;
+  for (uint32_t t0 = 0; t0 < p->k; t0 += width) {
+    const unsigned lanes = p->k - t0 < width ? p->k - t0 : width;
+    uint32_t index[kMaxLanes];
     for (unsigned i = 0; i < lanes; i++) {
       const uint32_t t = t0 + i;
       index[i] = (t << p->a) + idx[t];
@@ -319,11 +343,11 @@ static void fors_roots_x4(slh_var* v, const Lanes4* x4, uint8_t* roots, const ui
     }
     adrs_set_type(v, FORS_TREE);
     for (uint32_t j = 0; j < p->a; j++) {
-      uint8_t* outs[4];
-      const uint8_t* left[4];
-      const uint8_t* right[4];
-      uint32_t at[4];
-      for (unsigned i = 0; i < 4; i++) {
+      uint8_t* outs[kMaxLanes];
+      const uint8_t* left[kMaxLanes];
+      const uint8_t* right[kMaxLanes];
+      uint32_t at[kMaxLanes];
+      for (unsigned i = 0; i < width; i++) {
         const unsigned li = i < lanes ? i : 0;
         const uint32_t t = t0 + li;
         uint8_t* node = roots + t * n;

@@ -159,31 +159,106 @@ void fors_hash(slh_var* v, uint8_t* out, int mode) {
   }
 }
 
-// Four-lane forms of the hot hashes, for instantiations that have them
-// (SHAKE, with the four-way Keccak on AVX2 processors). Each lane works on
-// its own copy of the context's address; `lanes` (1..4) says how many lanes
-// carry work, the others are computed on dummies and dropped. The context's
-// address is left with unspecified low words; callers set what they need.
-struct Lanes4 {
+// Multi-lane forms of the hot hashes, for instantiations that have them
+// (SHAKE with the four-way Keccak, SHA-2 with the multi-lane SHA-256 and
+// SHA-512 of the hash layer). Each lane works on its own copy of the
+// context's address; `lanes` (1..width) says how many lanes carry work. The
+// context's address is left with unspecified low words; callers set what
+// they need.
+constexpr unsigned kMaxLanes = 16;
+struct Lanes {
+  unsigned width;  // lanes per call of fors_leaves and nodes, at most kMaxLanes
   // All `count` WOTS+ chains of the current key pair (chain c is chain
   // address c): chain c runs steps[c] steps from hash address start[c],
   // from in + c*n, or from its secret value (PRF) when in is nullptr
   // (start 0 then), into out + c*n. A lane that finishes its chain takes
-  // the next one, so unequal lengths keep all four lanes busy.
+  // the next one, so unequal lengths keep all lanes busy.
   void (*chains)(slh_var* v, uint8_t* out, const uint8_t* in, const uint32_t* start, const uint32_t* steps,
                  unsigned count);
   // FORS leaves F(PRF) at tree indices idx[i] (the address's index word).
-  void (*fors_leaves)(slh_var* v, uint8_t* const out[4], const uint32_t idx[4], unsigned lanes);
+  void (*fors_leaves)(slh_var* v, uint8_t* const out[], const uint32_t idx[], unsigned lanes);
   // H of node pairs with the current address type and keypair, at height
   // height and indices idx[i].
-  void (*nodes)(slh_var* v, uint8_t* const out[4], const uint8_t* const left[4], const uint8_t* const right[4],
-                uint32_t height, const uint32_t idx[4], unsigned lanes);
+  void (*nodes)(slh_var* v, uint8_t* const out[], const uint8_t* const left[], const uint8_t* const right[],
+                uint32_t height, const uint32_t idx[], unsigned lanes);
 };
 
-// The four-lane table of a parameter set on this processor, or nullptr when
-// the one-lane functions are the faster choice (or the portable builds are
-// forced). Results are the same either way.
-const Lanes4* lanes4(const slh_param* p);
+// The lane scheduling of Lanes::chains, shared by the instantiations:
+// kLanes lanes side by side, a lane that finishes its chain taking the next
+// one. H lays and hashes the lanes' blocks:
+//   h.begin(i, c, from)     lane i takes chain c, from the n-byte value
+//                           `from`, or from its secret value (nullptr)
+//   h.prepare(i, prf, pos)  lays lane i's next hash: the PRF, or F at hash
+//                           address pos on the lane's running value
+//   h.idle(i)               lane i carries no work in the next hash
+//   h.hash(busy, nbusy)     one hash on the lanes listed in busy
+//   h.keep(i), h.value(i)   the hash result becomes the running value; it
+// Only public numbers (chain lengths and positions) steer the schedule.
+template <unsigned kLanes, unsigned N, class H>
+void run_chains(H& h, uint8_t* out, const uint8_t* in, const uint32_t* start, const uint32_t* steps,
+                unsigned count) {
+  struct Lane {
+    unsigned chain;     // count when idle
+    bool prf;           // the next hash computes the secret value
+    uint32_t pos, end;  // hash addresses still to apply: pos .. end-1
+  };
+  Lane lane[kLanes];
+  unsigned busy[kLanes];
+  unsigned next = 0;
+  for (Lane& l : lane) l.chain = count;
+  for (;;) {
+    unsigned nbusy = 0;
+    for (unsigned i = 0; i < kLanes; i++) {
+      Lane& l = lane[i];
+      // An idle lane takes the next chain; chains with nothing to compute
+      // (no PRF, no step) are copied at once.
+      while (l.chain == count && next < count) {
+        const unsigned c = next++;
+        const uint8_t* from = in != nullptr ? in + static_cast<size_t>(c) * N : nullptr;
+        if (from != nullptr && steps[c] == 0) {
+          std::memcpy(out + static_cast<size_t>(c) * N, from, N);
+          continue;
+        }
+        l = Lane{c, from == nullptr, start[c], start[c] + steps[c]};
+        h.begin(i, c, from);
+      }
+      if (l.chain == count) {
+        h.idle(i);
+        continue;
+      }
+      h.prepare(i, l.prf, l.pos);
+      busy[nbusy++] = i;
+    }
+    if (nbusy == 0) return;
+    h.hash(busy, nbusy);
+    for (unsigned j = 0; j < nbusy; j++) {
+      Lane& l = lane[busy[j]];
+      h.keep(busy[j]);
+      if (l.prf)
+        l.prf = false;
+      else
+        l.pos++;
+      if (l.pos == l.end) {
+        std::memcpy(out + static_cast<size_t>(l.chain) * N, h.value(busy[j]), N);
+        l.chain = count;
+      }
+    }
+  }
+}
+
+// The multi-lane table of a parameter set on this processor, or nullptr
+// when the one-lane functions are the faster choice (or the portable builds
+// are forced). Results are the same either way. lanes() asks the
+// instantiation's own choice: shake_lanes (slh_shake.cpp) or sha2_lanes
+// (slh_sha2.cpp), each nullptr for the other family's sets.
+const Lanes* lanes(const slh_param* p);
+const Lanes* shake_lanes(const slh_param* p);
+const Lanes* sha2_lanes(const slh_param* p);
+
+// The keys from sk (SK.seed || SK.prf || PK.seed || PK.root) or, without
+// it, pk (PK.seed || PK.root), and a zero address: the part of mk_var both
+// instantiations share.
+void load_keys(slh_var* v, const uint8_t* pk, const uint8_t* sk, const slh_param* prm);
 
 extern template struct Sha2Hash<16>;
 extern template struct Sha2Hash<24>;

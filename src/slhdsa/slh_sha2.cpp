@@ -4,9 +4,12 @@
 // compressed PK.seed || 0^(64-n) (or 0^(128-n) for SHA-512), so F, H and PRF
 // cost one compression: the padded final block is built by hand here and
 // handed to sha2_*_compress. WOTS+ chains pad once and then patch the hash
-// address and the value into the same block for every step.
+// address and the value into the same block for every step. Where the hash
+// layer has multi-lane compressions, the independent hashes (WOTS+ chains,
+// FORS leaves, tree nodes) go through them up to kMaxLanes at a time.
 #include <algorithm>
 
+#include "hash/sha2_lanes.h"
 #include "platform/secure.h"
 #include "slhdsa/slh_internal.h"
 
@@ -15,6 +18,16 @@ namespace vorn::slhdsa {
 namespace {
 
 constexpr size_t kAdrsc = 22;
+
+// Pads a one-block message of `used` bytes after a one-block midstate: 0x80,
+// zeros and the bit length of both blocks (in the low 8 bytes of SHA-512's
+// 16-byte length field; the high ones are zero).
+template <size_t kBlock>
+inline void pad_block(uint8_t* b, size_t used) {
+  b[used] = 0x80;
+  std::memset(b + used + 1, 0, kBlock - 8 - used - 1);
+  store_be64(b + kBlock - 8, (kBlock + used) * 8);
+}
 
 // Hashes ADRSc || in1 [|| in2] as the one block after the SHA-256 midstate.
 template <unsigned N, unsigned Inputs>
@@ -26,9 +39,7 @@ inline void sha256_block(slh_var* v, uint8_t* out, const uint8_t* in1, const uin
   adrs_compress(b, v->adrs);
   std::memcpy(b + kAdrsc, in1, N);
   if constexpr (Inputs == 2) std::memcpy(b + kAdrsc + N, in2, N);
-  b[used] = 0x80;
-  std::memset(b + used + 1, 0, 56 - used - 1);
-  store_be64(b + 56, (64 + used) * 8);
+  pad_block<64>(b, used);
   std::memcpy(w.state, v->sha256_mid.state, 32);
   sha2_256_compress(&w);
   std::memcpy(out, w.state, N);
@@ -43,10 +54,7 @@ inline void sha512_block(slh_var* v, uint8_t* out, const uint8_t* left, const ui
   adrs_compress(b, v->adrs);
   std::memcpy(b + kAdrsc, left, N);
   std::memcpy(b + kAdrsc + N, right, N);
-  constexpr size_t used = kAdrsc + 2 * N;
-  b[used] = 0x80;
-  std::memset(b + used + 1, 0, 120 - used - 1);
-  store_be64(b + 120, (128 + used) * 8);
+  pad_block<128>(b, kAdrsc + 2 * N);
   std::memcpy(w.state, v->sha512_mid.state, 64);
   sha2_512_compress(&w);
   std::memcpy(out, w.state, N);
@@ -119,18 +127,7 @@ void mgf1_h_msg(const slh_var* v, size_t n, size_t m, uint8_t* out, const uint8_
 
 void sha2_mk_var(slh_var* v, const uint8_t* pk, const uint8_t* sk, const slh_param* prm) {
   const size_t n = prm->n;
-  v->prm = prm;
-  if (sk != nullptr) {
-    std::memcpy(v->sk_seed, sk, n);
-    std::memcpy(v->sk_prf, sk + n, n);
-    std::memcpy(v->pk_seed, sk + 2 * n, n);
-    std::memcpy(v->pk_root, sk + 3 * n, n);
-  } else if (pk != nullptr) {
-    std::memcpy(v->pk_seed, pk, n);
-    std::memcpy(v->pk_root, pk + n, n);
-  }
-  v->adrs = v->adrs_buf;
-  std::memset(v->adrs_buf, 0, sizeof v->adrs_buf);
+  load_keys(v, pk, sk, prm);
 
   static const uint8_t zeros[128] = {0};
   sha2_256_init(&v->sha256_mid);
@@ -194,9 +191,7 @@ void Sha2Hash<N>::chain(slh_var* v, uint8_t* out, const uint8_t* in, uint32_t st
   adrs_set_hash(v, start);
   adrs_compress(b, v->adrs);
   std::memcpy(b + kAdrsc, in, N);
-  b[kAdrsc + N] = 0x80;
-  std::memset(b + kAdrsc + N + 1, 0, 56 - (kAdrsc + N + 1));
-  store_be64(b + 56, (64 + kAdrsc + N) * 8);
+  pad_block<64>(b, kAdrsc + N);
   for (uint32_t i = 1;; i++) {
     std::memcpy(w.state, v->sha256_mid.state, 32);
     sha2_256_compress(&w);
@@ -236,5 +231,148 @@ void Sha2Hash<N>::h_msg(slh_var* v, uint8_t* out, const uint8_t* r, const uint8_
 template struct Sha2Hash<16>;
 template struct Sha2Hash<24>;
 template struct Sha2Hash<32>;
+
+// ---- many lanes ----
+//
+// The same one-block hashes, up to kMaxLanes at a time, through the hash
+// layer's multi-lane compressions: each lane has its own padded block and
+// its own copy of the midstate. The blocks and states live on this stack
+// (not in the key context the caller wipes), so each function wipes its own.
+
+namespace {
+
+struct Sha2Lanes {
+  alignas(64) uint8_t block[kMaxLanes][128];
+  alignas(64) uint8_t state[kMaxLanes][64];
+  ~Sha2Lanes() {
+    secure_wipe(block, sizeof block);
+    secure_wipe(state, sizeof state);
+  }
+};
+
+template <unsigned N>
+struct Sha2X {
+  // SHA-256 of every lane's block from the midstate, lanes 0..count-1.
+  static void run256(slh_var* v, Sha2Lanes& x, const unsigned* lane, unsigned count) {
+    uint8_t* st[kMaxLanes] = {};
+    const uint8_t* in[kMaxLanes] = {};
+    for (unsigned i = 0; i < count; i++) {
+      std::memcpy(x.state[lane[i]], v->sha256_mid.state, 32);
+      st[i] = x.state[lane[i]];
+      in[i] = x.block[lane[i]];
+    }
+    hash::sha256_blocks_many(st, in, count, 1);
+  }
+
+  // The lanes of run_chains: each lane's block is ADRSc || value, padded
+  // once; bytes 9 (type) and 18..21 (hash address) change between hashes,
+  // and the running value is kept in place in the block.
+  struct ChainLanes {
+    slh_var* v;
+    Sha2Lanes x;
+    uint8_t adrsc[kAdrsc];
+    void begin(unsigned i, unsigned c, const uint8_t* from) {
+      uint8_t* b = x.block[i];
+      std::memcpy(b, adrsc, kAdrsc);
+      store_be32(b + 14, c);
+      std::memcpy(b + kAdrsc, from != nullptr ? from : v->sk_seed, N);
+      pad_block<64>(b, kAdrsc + N);
+    }
+    void prepare(unsigned i, bool prf, uint32_t pos) {
+      x.block[i][9] = prf ? WOTS_PRF : WOTS_HASH;
+      store_be32(x.block[i] + 18, prf ? 0 : pos);
+    }
+    void idle(unsigned) {}
+    void hash(const unsigned* busy, unsigned nbusy) { run256(v, x, busy, nbusy); }
+    void keep(unsigned i) { std::memcpy(x.block[i] + kAdrsc, x.state[i], N); }
+    const uint8_t* value(unsigned i) const { return x.block[i] + kAdrsc; }
+  };
+
+  static void chains(slh_var* v, uint8_t* out, const uint8_t* in, const uint32_t* start, const uint32_t* steps,
+                     unsigned count) {
+    ChainLanes h{v, {}, {}};
+    adrs_compress(h.adrsc, v->adrs);
+    run_chains<kMaxLanes, N>(h, out, in, start, steps, count);
+  }
+
+  static void fors_leaves(slh_var* v, uint8_t* const out[], const uint32_t idx[], unsigned lanes) {
+    Sha2Lanes x;
+    unsigned all[kMaxLanes];
+    uint8_t adrsc[kAdrsc];
+    adrs_compress(adrsc, v->adrs);
+    adrsc[9] = FORS_PRF;
+    store_be32(adrsc + 14, 0);
+    for (unsigned i = 0; i < lanes; i++) {
+      all[i] = i;
+      uint8_t* b = x.block[i];
+      std::memcpy(b, adrsc, kAdrsc);
+      store_be32(b + 18, idx[i]);
+      std::memcpy(b + kAdrsc, v->sk_seed, N);
+      pad_block<64>(b, kAdrsc + N);
+    }
+    run256(v, x, all, lanes);
+    for (unsigned i = 0; i < lanes; i++) {
+      x.block[i][9] = FORS_TREE;
+      std::memcpy(x.block[i] + kAdrsc, x.state[i], N);
+    }
+    run256(v, x, all, lanes);
+    for (unsigned i = 0; i < lanes; i++) std::memcpy(out[i], x.state[i], N);
+  }
+
+  static void nodes(slh_var* v, uint8_t* const out[], const uint8_t* const left[], const uint8_t* const right[],
+                    uint32_t height, const uint32_t idx[], unsigned lanes) {
+    Sha2Lanes x;
+    uint8_t adrsc[kAdrsc];
+    adrs_compress(adrsc, v->adrs);
+    store_be32(adrsc + 14, height);
+    uint8_t* st[kMaxLanes] = {};
+    const uint8_t* in[kMaxLanes] = {};
+    for (unsigned i = 0; i < lanes; i++) {
+      uint8_t* b = x.block[i];
+      std::memcpy(b, adrsc, kAdrsc);
+      store_be32(b + 18, idx[i]);
+      std::memcpy(b + kAdrsc, left[i], N);
+      std::memcpy(b + kAdrsc + N, right[i], N);
+      st[i] = x.state[i];
+      in[i] = b;
+    }
+    if constexpr (N == 16) {
+      for (unsigned i = 0; i < lanes; i++) {
+        pad_block<64>(x.block[i], kAdrsc + 2 * N);
+        std::memcpy(x.state[i], v->sha256_mid.state, 32);
+      }
+      hash::sha256_blocks_many(st, in, lanes, 1);
+    } else {
+      for (unsigned i = 0; i < lanes; i++) {
+        pad_block<128>(x.block[i], kAdrsc + 2 * N);
+        std::memcpy(x.state[i], v->sha512_mid.state, 64);
+      }
+      hash::sha512_blocks_many(st, in, lanes, 1);
+    }
+    for (unsigned i = 0; i < lanes; i++) std::memcpy(out[i], x.state[i], N);
+  }
+};
+
+constexpr Lanes kSha2Lanes[3] = {
+    {kMaxLanes, Sha2X<16>::chains, Sha2X<16>::fors_leaves, Sha2X<16>::nodes},
+    {kMaxLanes, Sha2X<24>::chains, Sha2X<24>::fors_leaves, Sha2X<24>::nodes},
+    {kMaxLanes, Sha2X<32>::chains, Sha2X<32>::fors_leaves, Sha2X<32>::nodes},
+};
+
+}  // namespace
+
+// Many lanes pay where the hash layer has a multi-lane SHA-256 (interleaved
+// SHA-NI, or AVX2 / AVX-512 without it); the tree nodes of the n > 16 sets
+// then go through its multi-lane SHA-512 as well, which falls back to one
+// lane at a time where it has none.
+const Lanes* sha2_lanes(const slh_param* p) {
+  if (p->mk_var != sha2_mk_var || hash::sha256_lanes_width() <= 1) return nullptr;
+  switch (p->n) {
+    case 16: return &kSha2Lanes[0];
+    case 24: return &kSha2Lanes[1];
+    case 32: return &kSha2Lanes[2];
+    default: return nullptr;
+  }
+}
 
 }  // namespace vorn::slhdsa

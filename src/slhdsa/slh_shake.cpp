@@ -42,19 +42,7 @@ struct ShakeAbsorber {
 }  // namespace
 
 void shake_mk_var(slh_var* v, const uint8_t* pk, const uint8_t* sk, const slh_param* prm) {
-  const size_t n = prm->n;
-  v->prm = prm;
-  if (sk != nullptr) {
-    std::memcpy(v->sk_seed, sk, n);
-    std::memcpy(v->sk_prf, sk + n, n);
-    std::memcpy(v->pk_seed, sk + 2 * n, n);
-    std::memcpy(v->pk_root, sk + 3 * n, n);
-  } else if (pk != nullptr) {
-    std::memcpy(v->pk_seed, pk, n);
-    std::memcpy(v->pk_root, pk + n, n);
-  }
-  v->adrs = v->adrs_buf;
-  std::memset(v->adrs_buf, 0, sizeof v->adrs_buf);
+  load_keys(v, pk, sk, prm);
 }
 
 template <unsigned N>
@@ -156,7 +144,14 @@ template <unsigned N, unsigned Inputs>
 inline void x4_block(uint8_t* st, const uint8_t* pk_seed, const uint8_t* adrs, const uint8_t* in1,
                      const uint8_t* in2) {
   constexpr size_t used = N + 32 + Inputs * N;
-  std::memset(st, 0, 200);
+  // The bytes past the input zeroed with whole vector stores: a plain
+  // memset of the state becomes `rep stos` here, whose start-up cost was
+  // most of the time spent outside the permutation.
+  typedef uint64_t Zero16 __attribute__((vector_size(16), may_alias, aligned(8)));
+  static_assert(used < kRate - 1, "input and padding must fit one block");
+  constexpr size_t from = used & ~size_t{15};
+  for (size_t k = from; k + 16 <= 200; k += 16) *reinterpret_cast<Zero16*>(st + k) = Zero16{};
+  *reinterpret_cast<uint64_t*>(st + 192) = 0;
   std::memcpy(st, pk_seed, N);
   std::memcpy(st + N, adrs, 32);
   std::memcpy(st + N + 32, in1, N);
@@ -167,73 +162,34 @@ inline void x4_block(uint8_t* st, const uint8_t* pk_seed, const uint8_t* adrs, c
 
 template <unsigned N>
 struct ShakeX4 {
+  // The lanes of run_chains: each lane's own address and running value,
+  // its block laid into its Keccak state for every permutation.
+  struct ChainLanes {
+    slh_var* v;
+    X4 x;
+    uint8_t adrs[4][32];
+    uint8_t val[4][N];
+    ~ChainLanes() { secure_wipe(val, sizeof val); }
+    void begin(unsigned i, unsigned c, const uint8_t* from) {
+      std::memcpy(adrs[i], v->adrs, 32);
+      store_be32(adrs[i] + 24, c);
+      if (from != nullptr) std::memcpy(val[i], from, N);
+    }
+    void prepare(unsigned i, bool prf, uint32_t pos) {
+      store_be32(adrs[i] + 16, prf ? WOTS_PRF : WOTS_HASH);
+      store_be32(adrs[i] + 28, prf ? 0 : pos);
+      x4_block<N, 1>(x.lane(i), v->pk_seed, adrs[i], prf ? v->sk_seed : val[i], nullptr);
+    }
+    void idle(unsigned i) { std::memset(x.lane(i), 0, 200); }  // permuted and dropped
+    void hash(const unsigned*, unsigned) { hash::keccak_f1600_x4(x.s); }
+    void keep(unsigned i) { std::memcpy(val[i], x.lane(i), N); }
+    const uint8_t* value(unsigned i) const { return val[i]; }
+  };
+
   static void chains(slh_var* v, uint8_t* out, const uint8_t* in, const uint32_t* start, const uint32_t* steps,
                      unsigned count) {
-    struct Lane {
-      unsigned chain;   // count when idle
-      bool prf;         // the next permutation computes the secret value
-      uint32_t pos, end;  // hash addresses still to apply: pos .. end-1
-      uint8_t adrs[32];
-      uint8_t val[N];
-    };
-    X4 x;
-    Lane lane[4];
-    unsigned next = 0;
-    for (Lane& l : lane) l.chain = count;
-    for (;;) {
-      // Idle lanes take the next chains; chains with nothing to compute
-      // (no PRF, no step) are copied at once.
-      for (Lane& l : lane) {
-        while (l.chain == count && next < count) {
-          const unsigned c = next++;
-          if (in != nullptr && steps[c] == 0) {
-            std::memcpy(out + static_cast<size_t>(c) * N, in + static_cast<size_t>(c) * N, N);
-            continue;
-          }
-          l.chain = c;
-          l.prf = in == nullptr;
-          l.pos = start[c];
-          l.end = start[c] + steps[c];
-          std::memcpy(l.adrs, v->adrs, 32);
-          store_be32(l.adrs + 24, c);
-          if (!l.prf) std::memcpy(l.val, in + static_cast<size_t>(c) * N, N);
-        }
-      }
-      bool busy = false;
-      for (unsigned i = 0; i < 4; i++) {
-        Lane& l = lane[i];
-        if (l.chain == count) {
-          std::memset(x.lane(i), 0, 200);  // idle: permuted and dropped
-          continue;
-        }
-        busy = true;
-        if (l.prf) {
-          store_be32(l.adrs + 16, WOTS_PRF);
-          store_be32(l.adrs + 28, 0);
-          x4_block<N, 1>(x.lane(i), v->pk_seed, l.adrs, v->sk_seed, nullptr);
-        } else {
-          store_be32(l.adrs + 16, WOTS_HASH);
-          store_be32(l.adrs + 28, l.pos);
-          x4_block<N, 1>(x.lane(i), v->pk_seed, l.adrs, l.val, nullptr);
-        }
-      }
-      if (!busy) break;
-      hash::keccak_f1600_x4(x.s);
-      for (unsigned i = 0; i < 4; i++) {
-        Lane& l = lane[i];
-        if (l.chain == count) continue;
-        std::memcpy(l.val, x.lane(i), N);
-        if (l.prf)
-          l.prf = false;
-        else
-          l.pos++;
-        if (l.pos == l.end) {
-          std::memcpy(out + static_cast<size_t>(l.chain) * N, l.val, N);
-          l.chain = count;
-        }
-      }
-    }
-    secure_wipe(lane, sizeof lane);
+    ChainLanes h{v, {}, {}, {}};
+    run_chains<4, N>(h, out, in, start, steps, count);
   }
 
   static void fors_leaves(slh_var* v, uint8_t* const out[4], const uint32_t idx[4], unsigned lanes) {
@@ -274,10 +230,10 @@ struct ShakeX4 {
   }
 };
 
-constexpr Lanes4 kShakeX4[3] = {
-    {ShakeX4<16>::chains, ShakeX4<16>::fors_leaves, ShakeX4<16>::nodes},
-    {ShakeX4<24>::chains, ShakeX4<24>::fors_leaves, ShakeX4<24>::nodes},
-    {ShakeX4<32>::chains, ShakeX4<32>::fors_leaves, ShakeX4<32>::nodes},
+constexpr Lanes kShakeX4[3] = {
+    {4, ShakeX4<16>::chains, ShakeX4<16>::fors_leaves, ShakeX4<16>::nodes},
+    {4, ShakeX4<24>::chains, ShakeX4<24>::fors_leaves, ShakeX4<24>::nodes},
+    {4, ShakeX4<32>::chains, ShakeX4<32>::fors_leaves, ShakeX4<32>::nodes},
 };
 
 }  // namespace
@@ -285,8 +241,9 @@ constexpr Lanes4 kShakeX4[3] = {
 // Four lanes pay where the four-way Keccak is a vector copy (AVX2, about two
 // single permutations' time for four, less with AVX-512; the SHA-3
 // instructions on AArch64); elsewhere the tuned one-lane permutation is as
-// fast, so the SHA-2 sets and other processors keep one lane.
-const Lanes4* lanes4(const slh_param* p) {
+// fast, so other processors keep one lane (the SHA-2 sets choose theirs in
+// slh_sha2.cpp).
+const Lanes* shake_lanes(const slh_param* p) {
   if (p->mk_var != shake_mk_var || !hash::keccak_x4_pays()) return nullptr;
   switch (p->n) {
     case 16: return &kShakeX4[0];

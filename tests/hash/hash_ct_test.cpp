@@ -3,10 +3,12 @@
 // hash secret seeds and keys through all of these.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/hex.h"
 #include "hash/fips202_impl.h"
+#include "hash/sha2_lanes.h"
 #include "platform/ct_check.h"
 #include "vorn/sha2.h"
 #include "vorn/sha3.h"
@@ -87,6 +89,41 @@ TEST(HashConstantTime, Sha2AndSha3) {
     std::memcpy(o, in, 200);
     keccak_f1600(o);
   });
+}
+
+// The multi-lane SHA-256 and SHA-512 under every choice this processor (or
+// valgrind's model of it: no AVX-512) runs, with lane counts that take the
+// full copies, their narrower forms and the dummy-padded last group. The
+// secret is the data and the chaining values alike.
+TEST(HashConstantTime, Sha2Lanes) {
+  int ran = 0;
+  for (const char* choice : {"SHA-NI", "AVX2", "AVX-512", "one lane"}) {
+    if (!vorn::hash::sha2_lanes_use(choice)) {
+      std::printf("%s: not on this processor, skipped\n", choice);
+      continue;
+    }
+    ran++;
+    SCOPED_TRACE(choice);
+    for (int wide = 0; wide <= 1; wide++) {
+      const size_t sb = wide ? 64 : 32, bb = wide ? 128 : 64;
+      const auto many = wide ? vorn::hash::sha512_blocks_many : vorn::hash::sha256_blocks_many;
+      for (unsigned count : {1u, 3u, 15u, 16u}) {
+        const Bytes m = random_bytes(count * (sb + 2 * bb), count + 10 * wide);
+        check(m, count * sb, [&](uint8_t* o, const uint8_t* in) {
+          uint8_t* st[16];
+          const uint8_t* data[16];
+          for (unsigned l = 0; l < count; l++) {
+            std::memcpy(o + sb * l, in + sb * l, sb);
+            st[l] = o + sb * l;
+            data[l] = in + count * sb + 2 * bb * l;
+          }
+          many(st, data, count, 2);
+        });
+      }
+    }
+  }
+  vorn::hash::sha2_lanes_use("auto");
+  EXPECT_GE(ran, 1);
 }
 
 }  // namespace

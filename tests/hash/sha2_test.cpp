@@ -1,15 +1,21 @@
 // SHA-2: FIPS 180-4 known answers, cross-confirmed vectors, differential
 // against OpenSSL for random lengths and split points, the split
-// finalisation, context copies, and accelerated vs portable compression.
+// finalisation, context copies, accelerated vs portable compression, and
+// the multi-lane compressions against the one-lane one.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/hex.h"
 #include "cross_cases.h"
 #include "evp_hash.h"
 #include "hash/sha2_internal.h"
+#include "hash/sha2_lanes.h"
+#include "platform/services.h"
+#include "vorn/platform.h"
 #include "vorn/sha2.h"
 
 namespace {
@@ -278,22 +284,170 @@ TEST(Sha2, FinalLenTruncatesAndKeepsState) {
   }
 }
 
-// The accelerated compression (SHA-NI / ARMv8 SHA2) against the portable one
-// on random states and blocks, one and several blocks per call.
+// The accelerated compressions (SHA-NI / Armv8 SHA2 for SHA-256, Armv8.2
+// SHA512 for SHA-512) against the portable ones on random states and
+// blocks, one and several blocks per call.
 TEST(Sha2, AcceleratedCompressionEqualsPortable) {
-  const auto accel = vorn::hash::sha256_blocks_accelerated();
-  if (accel == nullptr) GTEST_SKIP() << "no SHA-256 instructions on this processor";
-  for (int i = 0; i < 200; i++) {
-    const Bytes st = random_bytes(32, 1000 + i);
-    const size_t nblocks = 1 + i % 5;
-    const Bytes data = random_bytes(64 * nblocks, 2000 + i);
-    uint8_t a[32], b[32];
-    std::memcpy(a, st.data(), 32);
-    std::memcpy(b, st.data(), 32);
-    vorn::hash::sha256_blocks_portable(a, data.data(), nblocks);
-    accel(b, data.data(), nblocks);
-    ASSERT_EQ(to_hex(a, 32), to_hex(b, 32)) << "case " << i;
+  using Fn = void (*)(uint8_t*, const uint8_t*, size_t) noexcept;
+  struct Row {
+    const char* name;
+    Fn accel, portable;
+    size_t state, block;
+  };
+  const Row rows[] = {
+      {"SHA-256", vorn::hash::sha256_blocks_accelerated(), vorn::hash::sha256_blocks_portable, 32, 64},
+      {"SHA-512", vorn::hash::sha512_blocks_accelerated(), vorn::hash::sha512_blocks_portable, 64, 128},
+  };
+  int ran = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.accel == nullptr) {
+      std::printf("no %s instructions on this processor: skipped\n", r.name);
+      continue;
+    }
+    ran++;
+    for (int i = 0; i < 200; i++) {
+      const Bytes st = random_bytes(r.state, 1000 + i);
+      const size_t nblocks = 1 + i % 5;
+      const Bytes data = random_bytes(r.block * nblocks, 2000 + i);
+      Bytes a = st, b = st;
+      r.portable(a.data(), data.data(), nblocks);
+      r.accel(b.data(), data.data(), nblocks);
+      ASSERT_EQ(to_hex(a), to_hex(b)) << "case " << i;
+    }
   }
+  if (ran == 0) GTEST_SKIP() << "no SHA-2 instructions on this processor";
+}
+
+// ---- multi-lane compressions ----
+
+struct LaneCopy {
+  const char* name;
+  vorn::hash::Sha2LanesFn fn;
+  unsigned width;
+  bool wide;  // SHA-512
+  bool runs;  // the processor has what the copy needs
+};
+
+std::vector<LaneCopy> lane_copies() {
+  std::vector<LaneCopy> c;
+#if defined(__x86_64__)
+  const bool shani = vorn::hash::sha256_blocks_accelerated() != nullptr;
+  const bool avx2 = vorn::platform::cpu_has_avx2() != 0, avx512 = vorn::platform::cpu_has_avx512() != 0;
+  c.push_back({"SHA-256 SHA-NI x2", vorn::hash::sha256_x2_shani, 2, false, shani});
+  c.push_back({"SHA-256 SHA-NI x4", vorn::hash::sha256_x4_shani, 4, false, shani});
+  c.push_back({"SHA-256 SHA-NI x8", vorn::hash::sha256_x8_shani, 8, false, shani});
+  c.push_back({"SHA-256 AVX2 x8", vorn::hash::sha256_x8_avx2, 8, false, avx2});
+  c.push_back({"SHA-256 AVX-512 x16", vorn::hash::sha256_x16_avx512, 16, false, avx512});
+  c.push_back({"SHA-512 AVX2 x4", vorn::hash::sha512_x4_avx2, 4, true, avx2});
+  c.push_back({"SHA-512 AVX-512 x8", vorn::hash::sha512_x8_avx512, 8, true, avx512});
+#endif
+  return c;
+}
+
+// Lane i of a copy against the portable compression of lane i alone: random
+// chaining values and data, one block (SLH-DSA's F, H and PRF) and several;
+// each lane's data at its own odd offset in one buffer, so a copy that
+// mixes up lanes or reads aligned only shows.
+TEST(Sha2Lanes, EveryCopyEqualsOneLane) {
+  int ran = 0;
+  for (const LaneCopy& c : lane_copies()) {
+    SCOPED_TRACE(c.name);
+    if (!c.runs) {
+      std::printf("%s: not on this processor, skipped\n", c.name);
+      continue;
+    }
+    ran++;
+    const size_t sb = c.wide ? 64 : 32, bb = c.wide ? 128 : 64;
+    const auto portable = c.wide ? vorn::hash::sha512_blocks_portable : vorn::hash::sha256_blocks_portable;
+    for (size_t nblocks : {1, 2, 3}) {
+      for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(testing::Message() << nblocks << " blocks, round " << round);
+        const uint64_t seed = 100 * nblocks + round;
+        Bytes states = random_bytes(sb * c.width, seed);
+        const Bytes data = random_bytes((bb * nblocks + 3) * c.width, seed + 50);
+        Bytes want = states;
+        std::vector<uint8_t*> st(c.width);
+        std::vector<const uint8_t*> in(c.width);
+        for (unsigned l = 0; l < c.width; l++) {
+          st[l] = states.data() + sb * l;
+          in[l] = data.data() + (bb * nblocks + 3) * l + l % 3;
+          portable(want.data() + sb * l, in[l], nblocks);
+        }
+        c.fn(st.data(), in.data(), nblocks);
+        ASSERT_EQ(to_hex(states), to_hex(want));
+      }
+    }
+  }
+  if (ran == 0) GTEST_SKIP() << "no multi-lane copy on this processor";
+}
+
+// The same lane given to every position: equal inputs give equal outputs in
+// every lane (a lane that reads a neighbour's words shows here too).
+TEST(Sha2Lanes, EqualLanesGiveEqualDigests) {
+  for (const LaneCopy& c : lane_copies()) {
+    if (!c.runs) continue;
+    SCOPED_TRACE(c.name);
+    const size_t sb = c.wide ? 64 : 32, bb = c.wide ? 128 : 64;
+    const Bytes st0 = random_bytes(sb, 7), blk = random_bytes(bb, 8);
+    Bytes want = st0;
+    (c.wide ? vorn::hash::sha512_blocks_portable : vorn::hash::sha256_blocks_portable)(want.data(), blk.data(), 1);
+    std::vector<Bytes> states(c.width, st0);
+    std::vector<uint8_t*> st;
+    std::vector<const uint8_t*> in(c.width, blk.data());
+    for (auto& s : states) st.push_back(s.data());
+    c.fn(st.data(), in.data(), 1);
+    for (unsigned l = 0; l < c.width; l++) EXPECT_EQ(to_hex(states[l]), to_hex(want)) << "lane " << l;
+  }
+}
+
+// The dispatched entry points under every choice this processor allows,
+// for every lane count from 0 to past two full groups of the widest copy
+// (partial groups run on dummy lanes or narrower copies), and with the
+// portable builds forced. Lanes past `count` are never written.
+TEST(Sha2Lanes, DispatchedAnyCountEqualsOneLane) {
+  const char* choices[] = {"auto", "one lane", "SHA-NI", "AVX2", "AVX-512"};
+  for (const char* choice : choices) {
+    for (int forced = 0; forced <= 1; forced++) {
+      if (!vorn::hash::sha2_lanes_use(choice)) continue;
+      SCOPED_TRACE(testing::Message() << choice << (forced ? ", portable forced" : ""));
+      const int before = vorn_cpu_force_portable(forced);
+      const std::string name = vorn::hash::sha256_lanes_copy();
+      if (forced || std::string(choice) == "one lane") {
+        EXPECT_EQ(name, "one lane");
+      } else if (std::string(choice) != "auto") {
+        EXPECT_NE(name.find(choice), std::string::npos) << name;
+      }
+      for (int wide = 0; wide <= 1; wide++) {
+        const size_t sb = wide ? 64 : 32, bb = wide ? 128 : 64;
+        const auto many = wide ? vorn::hash::sha512_blocks_many : vorn::hash::sha256_blocks_many;
+        const auto portable = wide ? vorn::hash::sha512_blocks_portable : vorn::hash::sha256_blocks_portable;
+        for (unsigned count = 0; count <= 35; count++) {
+          SCOPED_TRACE(testing::Message() << (wide ? "SHA-512 " : "SHA-256 ") << count << " lanes");
+          const size_t nblocks = 1 + count % 2;
+          Bytes states = random_bytes(sb * 36, count);
+          const Bytes data = random_bytes(bb * nblocks * 36, count + 99);
+          Bytes want = states;
+          std::vector<uint8_t*> st(36);
+          std::vector<const uint8_t*> in(36);
+          for (unsigned l = 0; l < 36; l++) {
+            st[l] = states.data() + sb * l;
+            in[l] = data.data() + bb * nblocks * l;
+            if (l < count) portable(want.data() + sb * l, in[l], nblocks);
+          }
+          many(st.data(), in.data(), count, nblocks);
+          ASSERT_EQ(to_hex(states), to_hex(want));
+        }
+      }
+      if (forced) {
+        EXPECT_EQ(vorn::hash::sha256_lanes_width(), 1u);
+        EXPECT_EQ(vorn::hash::sha512_lanes_width(), 1u);
+      }
+      vorn_cpu_force_portable(before);
+    }
+  }
+  EXPECT_FALSE(vorn::hash::sha2_lanes_use("no such copy"));
+  ASSERT_TRUE(vorn::hash::sha2_lanes_use("auto"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
-// Shared pieces of the ML-KEM tests: the engine builds as a table (the three
-// portable builds, and the AVX2 builds where this processor runs them), so
-// every suite over the table covers every backend; and OpenSSL 3.5's ML-KEM
-// (EVP) as the independent oracle.
+// Shared pieces of the ML-KEM tests: the engine builds as a table (every
+// build the library carries that this processor runs: portable, and AVX2 or
+// NEON), so every suite over the table covers every backend; and OpenSSL
+// 3.5's ML-KEM (EVP) as the independent oracle.
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -12,20 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "api/kem_engine.h"
+#include "mlkem/mlkem.h"
 #include "common/hex.h"
 #include "ossl/holders.h"
-#include "mlkem/mlkem.h"
-#include "vorn/platform.h"
-#if defined(__x86_64__)
-#include "mlkem/x86_64/mlkem_avx2.h"
-#endif
+#include "platform/services.h"
 
 namespace vorn::test {
 
 struct MlKemBuild {
-  const char* backend;  // "ref", "avx2"
+  const char* backend;  // "ref", "avx2", "neon"
   const char* name;     // "ML-KEM-768"
-  int level;         // 1, 3, 5
+  int level;            // 1, 3, 5
   int k;
   size_t pk_bytes, sk_bytes, ct_bytes;
   int (*keypair_derand)(uint8_t*, uint8_t*, const uint8_t*);
@@ -41,26 +39,23 @@ struct MlKemBuild {
   int (*keypair_expanded_derand)(uint8_t*, uint8_t*, const uint8_t*, void*);
 };
 
-#define VORN_TEST_MLKEM_BUILD(BACKEND, NAME, LEVEL, K, PKB, SKB, CTB, P)                                    \
-  MlKemBuild {                                                                                              \
-    BACKEND, NAME, LEVEL, K, PKB, SKB, CTB, P##keypair_derand, P##keypair, P##enc_derand, P##enc, P##dec, P##check_pk, \
-        P##check_sk, P##expanded_bytes, P##expand_sk, P##keypair_expanded_derand                            \
-  }
-
+// The library's own table of builds, less those this processor cannot run.
 inline const std::vector<MlKemBuild>& mlkem_builds() {
   static const std::vector<MlKemBuild> builds = [] {
-    std::vector<MlKemBuild> v = {
-        VORN_TEST_MLKEM_BUILD("ref", "ML-KEM-512", 1, 2, 800, 1632, 768, mlkem_ref512_),
-        VORN_TEST_MLKEM_BUILD("ref", "ML-KEM-768", 3, 3, 1184, 2400, 1088, mlkem_ref768_),
-        VORN_TEST_MLKEM_BUILD("ref", "ML-KEM-1024", 5, 4, 1568, 3168, 1568, mlkem_ref1024_),
+    std::vector<MlKemBuild> v;
+    const auto label = [](platform::Backend b) {
+      return b == platform::Backend::kPortable ? "ref" : b == platform::Backend::kAvx2 ? "avx2" : "neon";
     };
-#if defined(__x86_64__)
-    if (VORN_KEM_has_avx2()) {
-      v.push_back(VORN_TEST_MLKEM_BUILD("avx2", "ML-KEM-512", 1, 2, 800, 1632, 768, mlkem_avx2512_));
-      v.push_back(VORN_TEST_MLKEM_BUILD("avx2", "ML-KEM-768", 3, 3, 1184, 2400, 1088, mlkem_avx2768_));
-      v.push_back(VORN_TEST_MLKEM_BUILD("avx2", "ML-KEM-1024", 5, 4, 1568, 3168, 1568, mlkem_avx21024_));
+    for (const api::KemBuild& b : api::kem_builds()) {
+      if (b.backend != platform::Backend::kPortable && b.backend != platform::cpu_backend()) continue;
+      for (int i = 0; i < 3; i++) {
+        const api::KemLevel& l = api::kKemLevels[i];
+        const api::KemEngine& e = b.level[i];
+        v.push_back(MlKemBuild{label(b.backend), l.name, l.level, l.k, l.pk_bytes, l.sk_bytes,
+                               l.ct_bytes, e.keypair_derand, e.keypair, e.enc_derand, e.enc, e.dec, e.check_pk,
+                               e.check_sk, e.expanded_bytes, e.expand_sk, e.keypair_expanded_derand});
+      }
     }
-#endif
     return v;
   }();
   return builds;

@@ -1,5 +1,6 @@
-// The NEON builds of both lattice engines end to end: the ACVP known
-// answers, the OpenSSL-generated signing vectors, byte-for-byte agreement
+// The NEON builds of both lattice engines end to end: the ML-DSA known
+// answers and OpenSSL-generated signing vectors (the ML-KEM ones run over
+// every build in tests/mlkem), byte-for-byte agreement
 // with the portable builds at every level, and the families' choice of
 // build (both run NEON on this CPU).
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "mldsa/aarch64/mldsa_neon.h"
 #include "mldsa/dispatch.h"
 #include "mlkem/aarch64/mlkem_neon.h"
+#include "platform/services.h"
 #include "vorn/kem.h"
 #include "vorn/mldsa.h"
 #include "vorn/platform.h"
@@ -25,97 +27,52 @@ namespace {
 
 // ---------------------------------------------------------------- ML-KEM
 
+// Each level's portable and NEON builds, from the library's own table of
+// builds. The known answers run over every build in tests/mlkem.
 struct KemBuilds {
-  const char* name;
-  int level;
-  size_t pk, sk, ct;
-  int (*ref_keypair_derand)(uint8_t*, uint8_t*, const uint8_t*);
-  int (*ref_enc_derand)(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*);
-  int (*ref_dec)(uint8_t*, const uint8_t*, const uint8_t*);
-  int (*neon_keypair_derand)(uint8_t*, uint8_t*, const uint8_t*);
-  int (*neon_keypair)(uint8_t*, uint8_t*);
-  int (*neon_enc_derand)(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*);
-  int (*neon_enc)(uint8_t*, uint8_t*, const uint8_t*);
-  int (*neon_dec)(uint8_t*, const uint8_t*, const uint8_t*);
+  api::KemLevel l;
+  api::KemEngine ref, neon;
 };
 
-#define VORN_KEM_BUILDS(name, level, pk, sk, ct, R, N)                                                        \
-  KemBuilds {                                                                                                 \
-    name, level, pk, sk, ct, R##keypair_derand, R##enc_derand, R##dec, N##keypair_derand, N##keypair,        \
-        N##enc_derand, N##enc, N##dec                                                                         \
-  }
-
-const KemBuilds kKem[3] = {
-    VORN_KEM_BUILDS("ML-KEM-512", 1, 800, 1632, 768, mlkem_ref512_, mlkem_neon512_),
-    VORN_KEM_BUILDS("ML-KEM-768", 3, 1184, 2400, 1088, mlkem_ref768_, mlkem_neon768_),
-    VORN_KEM_BUILDS("ML-KEM-1024", 5, 1568, 3168, 1568, mlkem_ref1024_, mlkem_neon1024_),
-};
-
-const KemBuilds& kem_by_name(const std::string& name) {
-  for (const auto& b : kKem)
-    if (name == b.name) return b;
-  throw std::invalid_argument(name);
+const api::KemEngine& kem_build(platform::Backend backend, int i) {
+  for (const api::KemBuild& b : api::kem_builds())
+    if (b.backend == backend) return b.level[i];
+  throw std::logic_error("the library carries no such build");
 }
 
-TEST(MlkemNeonEngine, AcvpKeyGen) {
-  const auto cases = load_vectors("mlkem_keygen.txt");
-  ASSERT_EQ(cases.size(), 6u);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.where());
-    const KemBuilds& b = kem_by_name(c.str("parameterSet"));
-    const Bytes d = c.bytes("d"), z = c.bytes("z");
-    ASSERT_EQ(d.size() + z.size(), 64u);
-    Bytes seed(64);
-    for (size_t i = 0; i < 32; i++) seed[i] = d[i], seed[32 + i] = z[i];
-    Bytes pk(b.pk), sk(b.sk);
-    ASSERT_EQ(b.neon_keypair_derand(pk.data(), sk.data(), seed.data()), 0);
-    EXPECT_EQ(to_hex(pk), to_hex(c.bytes("ek")));
-    EXPECT_EQ(to_hex(sk), to_hex(c.bytes("dk")));
-  }
-}
-
-TEST(MlkemNeonEngine, AcvpEncapsDecaps) {
-  const auto cases = load_vectors("mlkem_encapdecap.txt");
-  ASSERT_EQ(cases.size(), 12u);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.where());
-    const KemBuilds& b = kem_by_name(c.str("parameterSet"));
-    const Bytes ct = c.bytes("c"), k = c.bytes("k"), dk = c.bytes("dk");
-    if (c.str("function") == "encapsulation") {
-      Bytes out(b.ct), ss(32);
-      ASSERT_EQ(b.neon_enc_derand(out.data(), ss.data(), c.bytes("ek").data(), c.bytes("m").data()), 0);
-      EXPECT_EQ(to_hex(out), to_hex(ct));
-      EXPECT_EQ(to_hex(ss), to_hex(k));
-    }
-    // Every case has (dk, c, k); modified ciphertexts give the rejection key.
-    Bytes ss(32);
-    ASSERT_EQ(b.neon_dec(ss.data(), ct.data(), dk.data()), 0);
-    EXPECT_EQ(to_hex(ss), to_hex(k));
-  }
+const std::vector<KemBuilds>& kem_levels() {
+  static const std::vector<KemBuilds> rows = [] {
+    std::vector<KemBuilds> v;
+    for (int i = 0; i < 3; i++)
+      v.push_back({api::kKemLevels[i], kem_build(platform::Backend::kPortable, i),
+                   kem_build(platform::Backend::kNeon, i)});
+    return v;
+  }();
+  return rows;
 }
 
 TEST(MlkemNeonEngine, SameBytesAsPortableAtEveryLevel) {
-  for (const auto& b : kKem) {
-    SCOPED_TRACE(b.name);
+  for (const auto& b : kem_levels()) {
+    SCOPED_TRACE(b.l.name);
     for (int t = 0; t < 6; t++) {
       const Bytes seed = random_bytes(64, 100 + t), m = random_bytes(32, 200 + t);
-      Bytes pk1(b.pk), sk1(b.sk), pk2(b.pk), sk2(b.sk);
-      ASSERT_EQ(b.ref_keypair_derand(pk1.data(), sk1.data(), seed.data()), 0);
-      ASSERT_EQ(b.neon_keypair_derand(pk2.data(), sk2.data(), seed.data()), 0);
+      Bytes pk1(b.l.pk_bytes), sk1(b.l.sk_bytes), pk2(b.l.pk_bytes), sk2(b.l.sk_bytes);
+      ASSERT_EQ(b.ref.keypair_derand(pk1.data(), sk1.data(), seed.data()), 0);
+      ASSERT_EQ(b.neon.keypair_derand(pk2.data(), sk2.data(), seed.data()), 0);
       ASSERT_EQ(pk1, pk2);
       ASSERT_EQ(sk1, sk2);
-      Bytes c1(b.ct), c2(b.ct), ss1(32), ss2(32);
-      ASSERT_EQ(b.ref_enc_derand(c1.data(), ss1.data(), pk1.data(), m.data()), 0);
-      ASSERT_EQ(b.neon_enc_derand(c2.data(), ss2.data(), pk1.data(), m.data()), 0);
+      Bytes c1(b.l.ct_bytes), c2(b.l.ct_bytes), ss1(32), ss2(32);
+      ASSERT_EQ(b.ref.enc_derand(c1.data(), ss1.data(), pk1.data(), m.data()), 0);
+      ASSERT_EQ(b.neon.enc_derand(c2.data(), ss2.data(), pk1.data(), m.data()), 0);
       ASSERT_EQ(c1, c2);
       ASSERT_EQ(ss1, ss2);
       Bytes d1(32), d2(32);
-      ASSERT_EQ(b.neon_dec(d2.data(), c1.data(), sk1.data()), 0);
+      ASSERT_EQ(b.neon.dec(d2.data(), c1.data(), sk1.data()), 0);
       ASSERT_EQ(d2, ss1);
       // A flipped ciphertext bit: both builds give the same rejection key.
-      c1[(t * 97) % b.ct] ^= static_cast<uint8_t>(1u << (t % 8));
-      ASSERT_EQ(b.ref_dec(d1.data(), c1.data(), sk1.data()), 0);
-      ASSERT_EQ(b.neon_dec(d2.data(), c1.data(), sk1.data()), 0);
+      c1[(t * 97) % b.l.ct_bytes] ^= static_cast<uint8_t>(1u << (t % 8));
+      ASSERT_EQ(b.ref.dec(d1.data(), c1.data(), sk1.data()), 0);
+      ASSERT_EQ(b.neon.dec(d2.data(), c1.data(), sk1.data()), 0);
       ASSERT_EQ(d1, d2);
       ASSERT_NE(d2, ss1);
     }
@@ -123,24 +80,24 @@ TEST(MlkemNeonEngine, SameBytesAsPortableAtEveryLevel) {
 }
 
 TEST(MlkemNeonEngine, InputChecksAndRandomizedCalls) {
-  for (const auto& b : kKem) {
-    SCOPED_TRACE(b.name);
-    Bytes pk(b.pk), sk(b.sk), c(b.ct), ss(32), ss2(32);
-    ASSERT_EQ(b.neon_keypair(pk.data(), sk.data()), 0);
-    ASSERT_EQ(b.neon_enc(c.data(), ss.data(), pk.data()), 0);
-    ASSERT_EQ(b.ref_dec(ss2.data(), c.data(), sk.data()), 0);  // crosses to the portable build
+  for (const auto& b : kem_levels()) {
+    SCOPED_TRACE(b.l.name);
+    Bytes pk(b.l.pk_bytes), sk(b.l.sk_bytes), c(b.l.ct_bytes), ss(32), ss2(32);
+    ASSERT_EQ(b.neon.keypair(pk.data(), sk.data()), 0);
+    ASSERT_EQ(b.neon.enc(c.data(), ss.data(), pk.data()), 0);
+    ASSERT_EQ(b.ref.dec(ss2.data(), c.data(), sk.data()), 0);  // crosses to the portable build
     EXPECT_EQ(ss, ss2);
     // A 12-bit field of t^ at q or above fails the modulus check.
     Bytes bad = pk;
     bad[0] = 0xFF;
     bad[1] |= 0x0F;
     const Bytes c_before = c;
-    EXPECT_EQ(b.neon_enc(c.data(), ss.data(), bad.data()), -1);
+    EXPECT_EQ(b.neon.enc(c.data(), ss.data(), bad.data()), -1);
     EXPECT_EQ(c, c_before);
     // A secret key whose stored hash does not match fails.
     Bytes bad_sk = sk;
-    bad_sk[b.sk - 64] ^= 1;
-    EXPECT_EQ(b.neon_dec(ss.data(), c.data(), bad_sk.data()), -1);
+    bad_sk[b.l.sk_bytes - 64] ^= 1;
+    EXPECT_EQ(b.neon.dec(ss.data(), c.data(), bad_sk.data()), -1);
   }
 }
 
@@ -149,20 +106,21 @@ TEST(MlkemNeonEngine, InputChecksAndRandomizedCalls) {
 TEST(MlkemNeonDispatch, KemFamilyRunsTheNeonBuild) {
   if (vorn_cpu_portable_forced()) GTEST_SKIP() << "the portable builds are forced in this run";
   ASSERT_EQ(mlk_cpu_has_extension(2), 1);
-  for (const auto& b : kKem) {
-    SCOPED_TRACE(b.name);
-    const api::KemEngine* e = api::kem_engine(b.level);
+  for (const auto& b : kem_levels()) {
+    SCOPED_TRACE(b.l.name);
+    const api::KemEngine* e = api::kem_engine(b.l.level);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->keypair_derand, b.neon_keypair_derand);
-    EXPECT_EQ(e->keypair, b.neon_keypair);
-    EXPECT_EQ(e->enc_derand, b.neon_enc_derand);
-    EXPECT_EQ(e->enc, b.neon_enc);
-    EXPECT_EQ(e->dec, b.neon_dec);
+    EXPECT_EQ(e, &kem_build(platform::Backend::kNeon, static_cast<int>(&b - kem_levels().data())));
+    EXPECT_EQ(e->keypair_derand, b.neon.keypair_derand);
+    EXPECT_EQ(e->keypair, b.neon.keypair);
+    EXPECT_EQ(e->enc_derand, b.neon.enc_derand);
+    EXPECT_EQ(e->enc, b.neon.enc);
+    EXPECT_EQ(e->dec, b.neon.dec);
     // And through the family's interface the results agree with the build.
-    Bytes pk(b.pk), sk(b.sk), c(b.ct), ss(32), ss2(32);
-    ASSERT_EQ(VORN_KEM_keypair_generate(b.level, pk.data(), sk.data()), 0);
-    ASSERT_EQ(VORN_KEM_encapsulate(b.level, c.data(), ss.data(), pk.data()), 0);
-    ASSERT_EQ(b.neon_dec(ss2.data(), c.data(), sk.data()), 0);
+    Bytes pk(b.l.pk_bytes), sk(b.l.sk_bytes), c(b.l.ct_bytes), ss(32), ss2(32);
+    ASSERT_EQ(VORN_KEM_keypair_generate(b.l.level, pk.data(), sk.data()), 0);
+    ASSERT_EQ(VORN_KEM_encapsulate(b.l.level, c.data(), ss.data(), pk.data()), 0);
+    ASSERT_EQ(b.neon.dec(ss2.data(), c.data(), sk.data()), 0);
     EXPECT_EQ(ss, ss2);
   }
 }

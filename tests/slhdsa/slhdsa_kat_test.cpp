@@ -8,6 +8,7 @@
 
 #include "common/hex.h"
 #include "common/vectors.h"
+#include "hash/sha2_lanes.h"
 #include "slhdsa/slh_internal.h"
 #include "slhdsa/slh_test_util.h"
 #include "vorn/platform.h"
@@ -94,15 +95,56 @@ TEST_P(SlhDsaChain, FastPathEqualsRepeatedF) {
 
 INSTANTIATE_TEST_SUITE_P(AllSets, SlhDsaChain, ::testing::ValuesIn(slh_sets()), slh_param_name);
 
-// ---- four-lane hashing (SHAKE sets on AVX2) against the one-lane functions ----
+// ---- multi-lane hashing against the one-lane functions ----
+//
+// Every set with every multi-lane choice this processor offers: the SHAKE
+// sets take the four-way Keccak where it pays, the SHA-2 sets the hash
+// layer's multi-lane SHA-256 / SHA-512, one row per copy of those.
 
-TEST_P(SlhDsaChain, FourLanesEqualOneLane) {
-  const slh_param* p = GetParam().prm;
-  const vorn::slhdsa::Lanes4* x4 = vorn::slhdsa::lanes4(p);
+struct LaneRow {
+  SlhSet set;
+  const char* copy;  // the SHA-2 lanes choice (sha2_lanes_use); "auto" for SHAKE
+};
+
+void PrintTo(const LaneRow& r, std::ostream* os) { *os << r.set.name << " / " << r.copy; }
+
+std::vector<LaneRow> lane_rows() {
+  std::vector<LaneRow> rows;
+  for (const SlhSet& s : slh_sets()) {
+    if (s.prm->mk_var != vorn::slhdsa::sha2_mk_var) {
+      rows.push_back({s, "auto"});
+      continue;
+    }
+    for (const char* c : {"auto", "SHA-NI", "AVX2", "AVX-512"}) rows.push_back({s, c});
+  }
+  return rows;
+}
+
+std::string lane_row_name(const ::testing::TestParamInfo<LaneRow>& info) {
+  std::string s = std::string(info.param.set.name + 8) + "_" + info.param.copy;
+  for (auto& c : s)
+    if (c == '-' || c == ' ') c = '_';
+  return s;
+}
+
+class SlhDsaLanes : public ::testing::TestWithParam<LaneRow> {
+ protected:
+  void SetUp() override {
+    if (!vorn::hash::sha2_lanes_use(GetParam().copy)) GTEST_SKIP() << GetParam().copy << " not on this processor";
+  }
+  void TearDown() override { vorn::hash::sha2_lanes_use("auto"); }
+};
+
+TEST_P(SlhDsaLanes, LanesEqualOneLane) {
+  const slh_param* p = GetParam().set.prm;
+  const vorn::slhdsa::Lanes* x4 = vorn::slhdsa::lanes(p);
   if (x4 == nullptr) GTEST_SKIP() << "one lane only for this set on this processor";
   using namespace vorn::slhdsa;
   const size_t n = p->n;
   const unsigned len = wots_len(p);
+  const unsigned width = x4->width;
+  ASSERT_GE(width, 2u);
+  ASSERT_LE(width, kMaxLanes);
   Bytes sk = random_bytes(4 * n, 70 + n);
   slh_var v;
   p->mk_var(&v, nullptr, sk.data(), p);
@@ -135,20 +177,36 @@ TEST_P(SlhDsaChain, FourLanesEqualOneLane) {
     p->wots_chain(&v, want.data() + c * n, steps[c]);
   }
   EXPECT_EQ(to_hex(got), to_hex(want)) << "chains from secrets";
+  // Fewer chains than lanes (the tail of a key pair).
+  Bytes got3(3 * n), want3(3 * n);
+  x4->chains(&v, got3.data(), in.data(), start, steps, 3);
+  for (unsigned c = 0; c < 3; c++) {
+    adrs_set_type(&v, WOTS_HASH);
+    adrs_set_chain(&v, c);
+    p->chain(&v, want3.data() + c * n, in.data() + c * n, start[c], steps[c]);
+  }
+  EXPECT_EQ(to_hex(got3), to_hex(want3)) << "three chains";
 
-  // FORS leaves and tree nodes, with a partial last group.
+  // FORS leaves and tree nodes, every partial lane count.
   adrs_set_type_and_clear(&v, FORS_TREE);
   adrs_set_keypair(&v, 3);
-  for (unsigned lanes = 1; lanes <= 4; lanes++) {
+  uint32_t idx[kMaxLanes];
+  for (unsigned i = 0; i < kMaxLanes; i++) idx[i] = i == 0 ? 0 : (i * 2654435761u) & ((1u << 14) - 1);
+  const Bytes l = random_bytes(kMaxLanes * n, 8), r = random_bytes(kMaxLanes * n, 9);
+  for (unsigned lanes = 1; lanes <= width; lanes++) {
     SCOPED_TRACE(testing::Message() << lanes << " lanes");
-    const uint32_t idx[4] = {0, 77, 4095, 1u << 13};
-    Bytes leaves(4 * n), nodes(4 * n);
-    const Bytes l = random_bytes(4 * n, 8), r = random_bytes(4 * n, 9);
-    uint8_t* outs[4] = {&leaves[0], &leaves[n], &leaves[2 * n], &leaves[3 * n]};
+    Bytes leaves(kMaxLanes * n), nodes(kMaxLanes * n);
+    uint8_t* outs[kMaxLanes];
+    uint8_t* nouts[kMaxLanes];
+    const uint8_t* left[kMaxLanes];
+    const uint8_t* right[kMaxLanes];
+    for (unsigned i = 0; i < kMaxLanes; i++) {
+      outs[i] = &leaves[i * n];
+      nouts[i] = &nodes[i * n];
+      left[i] = &l[i * n];
+      right[i] = &r[i * n];
+    }
     x4->fors_leaves(&v, outs, idx, lanes);
-    uint8_t* nouts[4] = {&nodes[0], &nodes[n], &nodes[2 * n], &nodes[3 * n]};
-    const uint8_t* left[4] = {&l[0], &l[n], &l[2 * n], &l[3 * n]};
-    const uint8_t* right[4] = {&r[0], &r[n], &r[2 * n], &r[3 * n]};
     adrs_set_type(&v, FORS_TREE);
     x4->nodes(&v, nouts, left, right, 5, idx, lanes);
     for (unsigned i = 0; i < lanes; i++) {
@@ -162,14 +220,19 @@ TEST_P(SlhDsaChain, FourLanesEqualOneLane) {
       p->hash_h(&v, node.data(), left[i], right[i]);
       EXPECT_EQ(to_hex(Bytes(nodes.begin() + i * n, nodes.begin() + (i + 1) * n)), to_hex(node)) << i;
     }
+    // Lanes past `lanes` are not written.
+    for (size_t b = lanes * n; b < kMaxLanes * n; b++) {
+      ASSERT_EQ(leaves[b], 0) << "leaf byte " << b;
+      ASSERT_EQ(nodes[b], 0) << "node byte " << b;
+    }
   }
 }
 
-// Whole signatures: the same bytes with four lanes and with the portable
-// build forced, each verifying under the other.
-TEST_P(SlhDsaChain, FourLaneSignaturesEqualForcedPortable) {
-  const SlhSet& set = GetParam();
-  if (set.small || vorn::slhdsa::lanes4(set.prm) == nullptr) GTEST_SKIP();
+// Whole signatures: the same bytes with the multi-lane hashing and with the
+// portable build forced, each verifying under the other.
+TEST_P(SlhDsaLanes, LaneSignaturesEqualForcedPortable) {
+  const SlhSet& set = GetParam().set;
+  if (set.small || vorn::slhdsa::lanes(set.prm) == nullptr) GTEST_SKIP();
   const slh_param* p = set.prm;
   const Bytes seeds = random_bytes(3 * p->n, 31), msg = random_bytes(100, 32), rnd = random_bytes(p->n, 33);
   Bytes sk(4 * p->n), pk(2 * p->n), sk1(4 * p->n), pk1(2 * p->n);
@@ -177,7 +240,7 @@ TEST_P(SlhDsaChain, FourLaneSignaturesEqualForcedPortable) {
   Bytes sig(slh_sig_sz(p)), sig1(slh_sig_sz(p));
   ASSERT_EQ(slh_sign(sig.data(), msg.data(), msg.size(), nullptr, 0, sk.data(), rnd.data(), p), sig.size());
   const int before = vorn_cpu_force_portable(1);
-  ASSERT_EQ(vorn::slhdsa::lanes4(p), nullptr);
+  ASSERT_EQ(vorn::slhdsa::lanes(p), nullptr);
   ASSERT_EQ(slh_keygen_internal(sk1.data(), pk1.data(), &seeds[0], &seeds[p->n], &seeds[2 * p->n], p), 0);
   ASSERT_EQ(slh_sign(sig1.data(), msg.data(), msg.size(), nullptr, 0, sk1.data(), rnd.data(), p), sig1.size());
   EXPECT_EQ(slh_verify(msg.data(), msg.size(), sig.data(), sig.size(), nullptr, 0, pk.data(), p), 1);
@@ -189,6 +252,8 @@ TEST_P(SlhDsaChain, FourLaneSignaturesEqualForcedPortable) {
   sig1[sig1.size() / 2] ^= 1;
   EXPECT_EQ(slh_verify(msg.data(), msg.size(), sig1.data(), sig1.size(), nullptr, 0, pk.data(), p), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(AllSets, SlhDsaLanes, ::testing::ValuesIn(lane_rows()), lane_row_name);
 
 // ---- ACVP key generation ----
 

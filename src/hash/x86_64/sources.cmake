@@ -16,4 +16,11 @@ if(VORN_X86_64)
   endif()
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/keccak_x4_avx2.cpp PROPERTIES COMPILE_OPTIONS "${_vorn_avx2}")
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/keccak_x4_avx512.cpp PROPERTIES COMPILE_OPTIONS "${_vorn_avx512}")
+  # The multi-lane SHA-256 and SHA-512 (sha2_lanes.cpp chooses among them).
+  target_sources(vorn-obj PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/sha2_lanes_avx2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sha2_lanes_avx512.cpp)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/sha2_lanes_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2")
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/sha2_lanes_avx512.cpp
+    PROPERTIES COMPILE_OPTIONS "-mavx2;-mavx512f;-mavx512vl")
 endif()
