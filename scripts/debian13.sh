@@ -4,10 +4,14 @@
 # cache and reused), copies the source tree in, builds the packages there
 # against the system's OpenSSL 3.5, checks them with lintian (errors fail),
 # installs them and runs the distribution's openssl, curl and Python on
-# vornprovider (scripts/debian13-checks.sh).
+# vornprovider (scripts/debian13-checks.sh). With "interop" it runs instead
+# the interop cases against Go, Botan and Python's packages of the same
+# root and a JavaScript implementation from the npm registry, installed by
+# its lock file into the cache (tests/interop/run.sh).
 #
-# usage: debian13.sh    (as root: debootstrap, chroot and mounts need it)
-# VORN_DEB13_DIR sets the working directory (default build/debian13).
+# usage: debian13.sh [interop]   (as root: debootstrap, chroot and mounts need it)
+# VORN_DEB13_DIR sets the working directory (default build/debian13, or
+# build/interop).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=common.sh
@@ -16,13 +20,20 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 [ "$(id -u)" -eq 0 ] || die "debian13.sh needs root (debootstrap, chroot, mounts)"
 command -v debootstrap >/dev/null || die "debootstrap is missing: scripts/install-deps.sh debian13"
 
-work="${VORN_DEB13_DIR:-$root/build/debian13}"
+mode="${1:-checks}"
+case $mode in
+  checks) work="${VORN_DEB13_DIR:-$root/build/debian13}" ;;
+  interop) work="${VORN_DEB13_DIR:-$root/build/interop}" ;;
+  *) die "unknown mode: $mode (interop, or nothing)" ;;
+esac
 log="$work/debian13.log"
 suite=trixie
 # The root carries the build dependencies of debian/control and what the
-# checks run; its name changes with this list, so a new list makes a new one.
+# checks run, and the interop peers; its name changes with this list, so a
+# new list makes a new one.
 tools=(build-essential debhelper cmake ninja-build pkgconf libssl-dev perl
-       openssl curl python3 ca-certificates lintian fakeroot)
+       openssl curl python3 ca-certificates lintian fakeroot
+       golang-1.24-go botan python3-botan python3-cryptography nodejs npm)
 key="$(printf '%s\n' "$suite" "${tools[@]}" | sha256sum | cut -c1-12)"
 cached="$VORN_CACHE/debian13/root-$key"
 chroot_dir="$work/root"
@@ -47,7 +58,7 @@ unmount_all() {
 }
 trap unmount_all EXIT
 trap "exit 130" INT TERM
-in_root() { chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+in_root() { chroot "$1" /usr/bin/env -i PATH=/usr/lib/go-1.24/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
               LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "${@:2}"; }
 
 make_root() {
@@ -103,6 +114,36 @@ sed 's/^/    /' "$lintian_out"
 step "$log" "installing ${debs[*]##*/}" in_root "$chroot_dir" apt-get install -y -q "${debs[@]}"
 cp "$chroot_dir"/build/*.deb "$work/"
 
+if [ "$mode" = interop ]; then
+  # The JavaScript peer's packages, exactly as its lock file says, kept in
+  # the cache under the lock file's hash. npm runs in the root and trusts
+  # the certificate authorities this machine trusts (a proxy's, say).
+  js="$src/tests/interop/js"
+  js_cache="$VORN_CACHE/interop-js/$(sha256sum "$js/package-lock.json" | cut -c1-12)"
+  if [ ! -f "$js_cache/.vorn-complete" ]; then
+    cp /etc/ssl/certs/ca-certificates.crt "$chroot_dir/tmp/host-ca.crt"
+    step "$log" "npm ci (tests/interop/js)" in_root "$chroot_dir" \
+      sh -c 'cd /build/vorn-pqc/tests/interop/js && NODE_EXTRA_CA_CERTS=/tmp/host-ca.crt npm ci --ignore-scripts --no-audit --no-fund'
+    rm -rf "$js_cache.tmp" && mkdir -p "$js_cache.tmp"
+    cp -a "$js/node_modules" "$js_cache.tmp/"
+    touch "$js_cache.tmp/.vorn-complete"
+    rm -rf "$js_cache" && mv "$js_cache.tmp" "$js_cache"
+  else
+    rm -rf "$js/node_modules" && cp -a "$js_cache/node_modules" "$js/"
+  fi
+  say "interop cases against Go, Botan, JavaScript and Python"
+  set +e
+  in_root "$chroot_dir" bash /build/vorn-pqc/tests/interop/run.sh
+  rc=$?
+  set -e
+  # The results and each case's files, kept for a look after a failure.
+  rm -rf "$work/cases"
+  cp -a "$chroot_dir/tmp/vorn-interop" "$work/cases" 2>/dev/null || true
+  [ "$rc" -eq 0 ] || die "interop failed (exit $rc); results and case logs in $work/cases"
+  cp "$work/cases/results.tsv" "$work/results.tsv"
+  say "interop passed in $(elapsed $((SECONDS - t0))); results in $work/results.tsv"
+  exit 0
+fi
 say "running the distribution's programs on vornprovider"
 in_root "$chroot_dir" bash /build/vorn-pqc/scripts/debian13-checks.sh
 say "Debian 13 packages built, installed and checked in $(elapsed $((SECONDS - t0))); packages in $work"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Writes docs/interop.md from the provider's catalogue, its TLS capability
-# table and the interop tests that prove which peers each type works with.
+# table and the interop tests that prove which peers each type works with:
+# OpenSSL's default provider (tests/provider) and other implementations
+# (tests/interop/results.tsv, the committed results of the interop run).
 #
 # usage: scripts/gen-interop.sh [output]     (default: standard output)
 #
@@ -15,10 +17,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cat_dir="$root/provider/core/catalogue"
 caps="$root/provider/core/capabilities.cpp"
 tp="$root/tests/provider"
+results="$root/tests/interop/results.tsv"
 
 die() { echo "gen-interop: $*" >&2; exit 1; }
 for f in "$root/provider/core/catalogue.def" "$caps" "$tp/tls_handshake_test.cpp" "$tp/hybrid_interop_test.cpp" \
-  "$tp/key_files.sh" "$tp/mlkem_interop_test.cpp" "$tp/sig_interop_test.cpp"; do
+  "$tp/key_files.sh" "$tp/mlkem_interop_test.cpp" "$tp/sig_interop_test.cpp" "$results"; do
   [ -f "$f" ] || die "missing $f"
 done
 
@@ -95,6 +98,24 @@ point_status() {
   esac
 }
 
+# The interop run's peers, as the tables name them.
+peer_label() {
+  case $1 in
+    go) echo "Go 1.24" ;; botan) echo "Botan 3.7" ;; python) echo "Python (Debian 13)" ;; js) echo "noble 0.8.0 (JavaScript)" ;;
+    *) echo "$1" ;;
+  esac
+}
+awk -F'\t' 'NF != 6 || ($5 != "pass" && $5 != "known-limit") { exit 1 }' "$results" ||
+  die "$results: every line is peer, capability, direction, level, pass|known-limit, note"
+# The capabilities a peer passed on one level: "Go 1.24: TLS, ML-KEM".
+peer_claims() {
+  awk -F'\t' -v n="$1" '$4 == n && $5 == "pass" {
+      if (!($1 in seen)) { order[++k] = $1; seen[$1] = "" }
+      if (index(", " caps[$1] ", ", ", " $2 ", ") == 0) caps[$1] = caps[$1] (caps[$1] == "" ? "" : ", ") $2
+    }
+    END { for (i = 1; i <= k; i++) print order[i] "\t" caps[order[i]] }' "$results"
+}
+
 kind_label() {
   case $1 in
     MLKEM) echo "ML-KEM" ;; HYBRID_KEM) echo "hybrid KEM" ;; MLDSA) echo "ML-DSA" ;;
@@ -123,6 +144,9 @@ while IFS='|' read -r kind name tls oid env; do
   case "$shared_groups$shared_sigalgs" in *" $name "*)
     peers+=("default: TLS 1.3 handshake with a default-only peer (tls_handshake_test)") ;;
   esac
+  while IFS=$'\t' read -r peer caps; do
+    [ -n "$peer" ] && peers+=("$(peer_label "$peer"): $caps (tests/interop)")
+  done <<<"$(peer_claims "$name")"
   if [ "${#peers[@]}" -eq 0 ]; then
     proven="vornprovider only"
   else
@@ -132,6 +156,21 @@ while IFS='|' read -r kind name tls oid env; do
   envcol=$([ "$env" = NULL ] && echo "-" || echo "\`${env//\"/}\`")
   table+="| \`$name\` | $(kind_label "$kind") | \`$oid\` | $(oid_arc "$oid") | $envcol | $hex ($tls) | $(point_status "$kind" "$hex") | $proven |"$'\n'
 done <<<"$rows"
+
+# The interop run's matrix: one line per peer, capability, direction and
+# outcome, with the levels it holds for.
+matrix=$(awk -F'\t' '
+  { key = $1 "\t" $2 "\t" $3 "\t" $5 "\t" $6
+    if (!(key in lv)) { order[++k] = key; lv[key] = $4 } else lv[key] = lv[key] ", " $4 }
+  END { for (i = 1; i <= k; i++) { line = order[i] "\t" lv[order[i]]; gsub("\t", "\037", line); print line } }' "$results" |
+  # Unit separators: read would merge the empty note between two tabs.
+  while IFS=$'\037' read -r peer cap dir result text levels; do
+    if [ "$result" = pass ]; then outcome="pass"; else outcome="known peer limit: ${text//|/\\|}"; fi
+    printf '| %s | %s | %s | %s | %s |\n' "$(peer_label "$peer")" "$cap" "$dir" "$levels" "$outcome"
+  done)
+[ -n "$matrix" ] || die "no results in $results"
+n_pass=$(grep -c $'\tpass\t' "$results" || true)
+n_limit=$(grep -c $'\tknown-limit\t' "$results" || true)
 
 out=$(
   cat <<EOF
@@ -146,9 +185,10 @@ certificates) and whose arc it lies on, the variable that may replace the OID at
 code point (a group for the KEMs, a signature scheme for the signatures), and the peers this
 repository's tests prove it against. "default" is OpenSSL 3.5's default provider, run as a black box
 in the same process or as an \`openssl\` program that loads nothing else; a peer is claimed only where
-a test (named in brackets, under \`tests/provider/\`) exchanges keys, ciphertexts, signatures or
-handshakes with it. "vornprovider only" means no test here talks to another implementation: expect
-such a type to work only between two vornprovider ends.
+a test (named in brackets, under \`tests/provider/\`; "tests/interop" for the other implementations
+below) exchanges keys, ciphertexts, signatures or handshakes with it. "vornprovider only" means no
+test here talks to another implementation: expect such a type to work only between two vornprovider
+ends.
 
 | Name | Kind | OID | OID arc | OID variable | TLS code point | Code point | Proven against |
 |---|---|---|---|---|---|---|---|
@@ -164,6 +204,34 @@ Code points: "IANA" values are registered in the TLS Supported Groups or Signatu
 "private use" lies in the range TLS reserves for private use (0xFE00-0xFFFF for signature schemes);
 "private (unregistered)" values are in no registry, and any peer may use them for something else.
 
+## Against other implementations
+
+\`./scripts/test.sh interop\` runs vornprovider, through Debian 13's own \`openssl\` as a user configures
+it, against other implementations, each driven as a black box by a small program under
+\`tests/interop/<peer>/\`: from Debian 13's packages Go's \`crypto/tls\` and \`crypto/mlkem\`, and Botan's
+TLS client and server, X.509 path validation and (through python3-botan) its ML-KEM, ML-DSA and
+SLH-DSA; from the npm registry, pinned by its lock file, the pure JavaScript \`@noble/post-quantum\`
+under Debian 13's nodejs. A preload library counting the calls into libvorn-pqc proves that each
+case ran on vornprovider, not on OpenSSL's default provider; TLS cases exchange application data.
+A case that shows a peer's known limit asserts that behaviour, so the run fails the day the peer
+changes, as it fails when a case breaks. This table is written from the committed results
+(\`tests/interop/results.tsv\`), which the run compares with its own: $n_pass cases pass, $n_limit show
+a known peer limit.
+
+| Peer | Capability | Direction | Levels / groups | Result |
+|---|---|---|---|---|
+$matrix
+
+"vorn" is Debian 13's \`openssl\` with vornprovider; "key files" are PEM/DER SubjectPublicKeyInfo and
+PKCS#8 files, each side reading the other's (the public key it finds must be the writer's); TLS cases
+with Go and Botan use an ECDSA certificate, as neither verifies ML-DSA in TLS (Go 1.24 has no ML-DSA,
+Botan 3.7's TLS no ML-DSA signature scheme). Go's "TLS HRR" server case starts from a client key share
+for X25519 only. The IANA pure ML-KEM groups (MLKEM512/768/1024) are the default provider's TLS
+groups, but their KEM is fetched from vornprovider under the package's configuration, as the counter
+shows. noble's signatures carry a context string; Botan's carry none (its API in 3.7 takes none).
+noble reads raw keys only: its driver (\`tests/interop/js/peer.mjs\`) writes and reads the DER, with
+the seed-only PKCS#8 layout, and checks the expanded key of ours against the seed.
+
 ## Pitfalls
 
 - **ML-KEM-768 is not MLKEM768.** vornprovider's pure ML-KEM groups are named \`ML-KEM-512\`,
@@ -171,8 +239,9 @@ Code points: "IANA" values are registered in the TLS Supported Groups or Signatu
   registry, the deprecated explicit-curve values). OpenSSL's default provider, Go and Botan name the
   IANA groups 0x0200-0x0202 \`MLKEM512\`, \`MLKEM768\`, \`MLKEM1024\`. A server started with
   \`-groups ML-KEM-768\` and a client offering \`MLKEM768\` share no group and fail with "no suitable
-  key share". To reach peers that follow IANA, configure \`MLKEM768\` (served by the default
-  provider); the key files are the same either way (same NIST OID).
+  key share". To reach peers that follow IANA, configure \`MLKEM768\`: the group is the default
+  provider's, and its KEM runs on vornprovider where the configuration prefers it (as the package's
+  does; the interop run shows it with Botan); the key files are the same either way (same NIST OID).
 - **Hybrid key files are private.** Every hybrid KEM type carries a private-arc OID, the IETF-named
   hybrids (\`X25519MLKEM768\`, \`SecP256r1MLKEM768\`, \`SecP384r1MLKEM1024\`) included: their TLS
   key shares interoperate, their key files do not.

@@ -20,7 +20,7 @@ if [ "${1-}" != demo ]; then
     case "$c" in
       aarch64) packages+=(g++-aarch64-linux-gnu qemu-user); openssl+=(aarch64) ;;
       fuzz) packages+=(clang libclang-rt-14-dev) ;;
-      debian13) packages+=(debootstrap) ;;
+      debian13 | interop) packages+=(debootstrap) ;;
     esac
   done
 fi

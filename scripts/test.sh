@@ -6,11 +6,12 @@
 # libFuzzer runs of the key and configuration parsers (clang) and the
 # threaded tests under ThreadSanitizer (only the binaries labelled "threads"
 # are built there); "portable" reruns the release engine suites with
-# VORN_FORCE_PORTABLE=1. Pass configuration names to run fewer. The long
-# TLS soak (ctest label "soak") runs only when
+# VORN_FORCE_PORTABLE=1. Pass configuration names to run fewer. The long TLS soak (ctest label "soak") runs only when
 # asked for: `scripts/test.sh soak`. "debian13" (scripts/debian13.sh, as
 # root) builds the Debian packages in a Debian 13 root made by debootstrap
-# and runs the distribution's openssl, curl and Python on vornprovider.
+# and runs the distribution's openssl, curl and Python on vornprovider;
+# "interop" (the same script, as root) runs vornprovider against Go, Botan,
+# Python and a JavaScript implementation there (tests/interop).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=common.sh
@@ -19,7 +20,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" "$@"
 
 configs=("$@")
-[ "${#configs[@]}" -gt 0 ] || configs=(release portable asan aarch64 fuzz tsan debian13)
+[ "${#configs[@]}" -gt 0 ] || configs=(release portable asan aarch64 fuzz tsan debian13 interop)
 jobs="$(nproc)"
 
 run_config() {
@@ -56,7 +57,9 @@ for c in "${configs[@]}"; do
     tsan)    run_config tsan threads-tests threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE_THREAD=ON ;;
     # The Debian packages built, installed and used in a Debian 13 root.
     debian13) t=$SECONDS; "$root/scripts/debian13.sh"; say "debian13 passed in $(elapsed $((SECONDS - t)))" ;;
-    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz, tsan, soak, debian13)" >&2; exit 2 ;;
+    # Against other implementations, in the same Debian 13 root.
+    interop) t=$SECONDS; "$root/scripts/debian13.sh" interop; say "interop passed in $(elapsed $((SECONDS - t)))" ;;
+    *) echo "unknown configuration: $c (release, portable, asan, aarch64, fuzz, tsan, soak, debian13, interop)" >&2; exit 2 ;;
   esac
 done
 say "all configurations passed: ${configs[*]}"

@@ -1,0 +1,3 @@
+module vorn-pqc/interop/go
+
+go 1.24
