@@ -13,7 +13,6 @@
 #include <openssl/core_dispatch.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/err.h>
 #include <openssl/params.h>
 
 #include <cstring>
@@ -66,10 +65,7 @@ bool parse_private(const OctetsIn& in, const VORN_KEY* key, OctetsIn* dk, Octets
   const unsigned char* p = in.data;
   const unsigned char* end = in.data + in.len;
   DerElement e;
-  ERR_set_mark();
-  const bool one = der_header(&p, end, &e) && p + e.len == end;
-  ERR_pop_to_mark();
-  if (!one) return false;
+  if (!der_header(&p, end, &e) || p + e.len != end) return false;
   if (e.xclass == V_ASN1_CONTEXT_SPECIFIC && e.tag == 0 && !e.constructed) {
     if (e.len != key->seed.size) return false;
     *seed = {e.content, e.len};
