@@ -7,7 +7,13 @@
 #include <cstring>
 
 #include "hash/fips202.h"
+#include "platform/secure.h"
 #include "vorn/sha3.h"
+
+#if defined(__aarch64__)
+#include "hash/aarch64/keccak_neon.h"
+#include "platform/services.h"
+#endif
 
 namespace vorn::hash {
 
@@ -134,11 +140,34 @@ void keccak_f1600_portable(uint64_t s[25]) noexcept { permute_lanes(s); }
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte state's lanes are little-endian");
 
+#if defined(__aarch64__)
+namespace {
+// The feature bit read once at load time, so the hot path of the SHA-3 and
+// SLH-DSA hashing pays a load and a branch for the choice on processors
+// without the instructions. Should a static initialiser elsewhere permute
+// before this one has run, it sees false and takes the portable path, with
+// the same result.
+const bool g_has_sha3 = vorn::platform::cpu_has_sha3() != 0;
+}  // namespace
+#endif
+
 // The byte-string state: lane i is bytes 8i..8i+7, little-endian, and the
 // string may sit at any alignment, so the lanes are copied out and back.
 extern "C" VORN_API void keccak_f1600(void* state) {
   uint64_t lanes[25];
   std::memcpy(lanes, state, sizeof lanes);
+#if defined(__aarch64__)
+  // The SHA-3 instructions cut a permutation to about two thirds of the
+  // scalar code. The choice is the processor's and the forced-portable
+  // setting's (checked on every call), never the data's.
+  if (g_has_sha3 && vorn::platform::use_sha3())
+    vorn_keccak_f1600_x1_sha3(lanes, vorn::hash::kKeccakRoundConstants);
+  else
+    vorn::hash::keccak_f1600_portable(lanes);
+#else
   vorn::hash::keccak_f1600_portable(lanes);
+#endif
   std::memcpy(state, lanes, sizeof lanes);
+  // The copy may hold secret-derived state (SLH-DSA's PRF, SHAKE of keys).
+  vorn::secure_wipe(lanes, sizeof lanes);
 }

@@ -15,6 +15,7 @@
 
 #include "hash/fips202_impl.h"
 #include "hash/pre_hash.h"
+#include "mldsa/backend_hooks.h"
 #include "mldsa/packing.h"
 #include "mldsa/poly.h"
 #include "mldsa/sampling.h"
@@ -83,14 +84,49 @@ struct Engine : Packing<P, B>, Sampling<P, B> {
   using Pack::pack_sig_c_h;
   using Pack::pack_sig_z;
   using Pack::pack_sk;
-  using Pack::polyveck_pack_w1;
-  using Pack::unpack_pk;
   using Pack::unpack_sig;
   using Pack::unpack_sk;
   using Sample::expand_s;
-  using Sample::poly_challenge;
   using Sample::polyvec_matrix_expand;
   using Sample::polyvecl_uniform_gamma1;
+
+  // The backend's optional routines (backend_hooks.h), checked against the
+  // table; each wrapper below runs the backend's routine where it has one,
+  // else the portable code.
+  static constexpr BackendHooks kHooks = hooks_of<B>();
+  static_assert(kHooks.challenge_place == requires(Poly* c, const uint8_t* pos, uint64_t signs) {
+    B::template challenge_place<P::TAU>(c, pos, signs);
+  });
+  static_assert(kHooks.polyt1_unpack == requires(Poly* r, const uint8_t* a) { B::polyt1_unpack(r, a); });
+  static_assert(kHooks.polyw1_pack == requires(uint8_t* r, const Poly* a) { B::template polyw1_pack<GAMMA2>(r, a); });
+
+  static void poly_challenge(Poly* c, const uint8_t* ctilde) {
+    if constexpr (kHooks.challenge_place) {
+      uint8_t pos[P::TAU];
+      uint64_t signs;
+      Sample::challenge_draws(pos, &signs, ctilde);
+      B::template challenge_place<P::TAU>(c, pos, signs);
+      secure_wipe(pos, sizeof pos);
+      secure_wipe(&signs, sizeof signs);
+    } else {
+      Sample::poly_challenge(c, ctilde);
+    }
+  }
+  static void unpack_pk(uint8_t rho[SEEDBYTES], VecK* t1, const uint8_t* pk) {
+    if constexpr (kHooks.polyt1_unpack) {
+      std::memcpy(rho, pk, SEEDBYTES);
+      for (int i = 0; i < K; i++) B::polyt1_unpack(&t1->vec[i], pk + SEEDBYTES + i * POLYT1_PACKEDBYTES);
+    } else {
+      Pack::unpack_pk(rho, t1, pk);
+    }
+  }
+  static void polyveck_pack_w1(uint8_t r[P::W1_PACKEDBYTES], const VecK* w1) {
+    if constexpr (kHooks.polyw1_pack) {
+      for (int i = 0; i < K; i++) B::template polyw1_pack<GAMMA2>(r + i * P::POLYW1_PACKEDBYTES, &w1->vec[i]);
+    } else {
+      Pack::polyveck_pack_w1(r, w1);
+    }
+  }
 
   // -------------------------------------------------------------------------
   // Vector helpers

@@ -212,7 +212,9 @@ struct Sampling {
   // SampleInBall. The challenge hash of a signing attempt is secret until the
   // attempt is accepted, so the positions it selects are written with masked
   // stores over the whole polynomial rather than by index.
-  static void poly_challenge(Poly* c, const uint8_t* ctilde) {
+  // SampleInBall's draws: the 64 sign bits and, for i = 256-tau .. 255, the
+  // position j <= i taken by rejection from the SHAKE256 stream of ctilde.
+  static void challenge_draws(uint8_t pos[P::TAU], uint64_t* signs_out, const uint8_t* ctilde) {
     alignas(8) uint8_t buf[hash::kShake256Rate];
     hash::KeccakIncState st;
     H::shake256_init(&st);
@@ -221,20 +223,36 @@ struct Sampling {
     H::shake256_squeeze(buf, sizeof buf, &st);
     uint64_t signs = 0;
     for (int i = 0; i < 8; i++) signs |= static_cast<uint64_t>(buf[i]) << (8 * i);
-    unsigned pos = 8;
-    std::memset(c, 0, sizeof *c);
-    for (unsigned i = N - P::TAU; i < N; i++) {
+    unsigned at = 8;
+    for (unsigned k = 0; k < static_cast<unsigned>(P::TAU); k++) {
+      const unsigned i = N - P::TAU + k;
       uint32_t b;
       for (;;) {
-        if (pos >= sizeof buf) {
+        if (at >= sizeof buf) {
           H::shake256_squeeze(buf, sizeof buf, &st);
-          pos = 0;
+          at = 0;
         }
-        b = buf[pos++];
+        b = buf[at++];
         // Public by design: a rejected byte only tells that it exceeded i;
         // the accepted position is uniform on 0..i regardless.
         if (ct::declassify_value(static_cast<uint32_t>((static_cast<uint64_t>(i) - b) >> 63) ^ 1u)) break;
       }
+      pos[k] = static_cast<uint8_t>(b);
+    }
+    *signs_out = signs;
+    secure_wipe(buf, sizeof buf);
+    secure_wipe(&signs, sizeof signs);
+    H::release(&st);
+  }
+
+  // SampleInBall's placements: c[i] = c[j], c[j] = +-1 for each draw, by a
+  // masked pass over 0..i (the position is secret while a signature may
+  // still be rejected).
+  static void challenge_place(Poly* c, const uint8_t pos[P::TAU], uint64_t signs) {
+    std::memset(c, 0, sizeof *c);
+    for (unsigned k = 0; k < static_cast<unsigned>(P::TAU); k++) {
+      const unsigned i = N - P::TAU + k;
+      const uint32_t b = pos[k];
       int32_t cb = 0;
       for (unsigned j = 0; j <= i; j++) cb |= c->coeffs[j] & static_cast<int32_t>(ct_eq_mask(j, b));
       c->coeffs[i] = cb;
@@ -245,9 +263,15 @@ struct Sampling {
       }
       signs >>= 1;
     }
-    secure_wipe(buf, sizeof buf);
+  }
+
+  static void poly_challenge(Poly* c, const uint8_t* ctilde) {
+    uint8_t pos[P::TAU];
+    uint64_t signs;
+    challenge_draws(pos, &signs, ctilde);
+    challenge_place(c, pos, signs);
+    secure_wipe(pos, sizeof pos);
     secure_wipe(&signs, sizeof signs);
-    H::release(&st);
   }
 };
 

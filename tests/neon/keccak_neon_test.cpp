@@ -12,6 +12,7 @@
 #include "hash/aarch64/keccak_neon.h"
 #include "hash/fips202.h"
 #include "platform/services.h"
+#include "vorn/sha3.h"
 
 namespace {
 
@@ -117,6 +118,16 @@ const Form kForms[] = {
     // What the NEON builds call: one of the above, by the processor.
     {"engine_x1", [](uint64_t* s) { vorn::hash::NeonPermutation::permute(s); }, 1, false},
     {"engine_x4", [](uint64_t* s) { vorn::hash::NeonPermutation::permute_x4(s); }, 4, false},
+    // The byte-state permutation of SHA-3 and SLH-DSA: the SHA-3 routine
+    // where the processor has it, and the portable one while forced.
+    {"byte_state", [](uint64_t* s) { keccak_f1600(s); }, 1, false},
+    {"byte_state_forced",
+     [](uint64_t* s) {
+       const int was = vorn::platform::set_force_portable(1);
+       keccak_f1600(s);
+       vorn::platform::set_force_portable(was);
+     },
+     1, false},
 };
 
 void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }

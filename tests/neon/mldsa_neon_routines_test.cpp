@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mldsa/aarch64/neon_routines.h"
+#include "mldsa/poly.h"
 #include "neon_test_util.h"
 
 namespace {
@@ -387,6 +388,92 @@ TEST(MldsaNeonRejection, ChunkStartingAt250OrMoreAccepted) {
     }
     check_kernel(Kernel::kEta2, e, 136, "eta2 overshoot");
     check_kernel(Kernel::kEta4, e, 136, "eta4 overshoot");
+  }
+}
+
+// SampleInBall's placements: c[i] = c[b], then c[b] = +-1, for each k.
+std::vector<int32_t> place_model(const std::vector<uint8_t>& pos, uint64_t signs) {
+  std::vector<int32_t> c(256, 0);
+  const unsigned tau = static_cast<unsigned>(pos.size());
+  for (unsigned k = 0; k < tau; k++) {
+    const unsigned i = 256 - tau + k, b = pos[k];
+    c[i] = c[b];
+    c[b] = (signs >> k) & 1 ? -1 : 1;
+  }
+  return c;
+}
+
+// Positions that take every path: b = i (nothing moves, the sign lands on
+// the fresh position), b = 0 and b = i - 1 (a chain of moves through one
+// slot), b in each of the 16 vectors, and random positions 0..i.
+TEST(MldsaNeonSampleInBall, PlacementsMatchTheScalarModel) {
+  std::mt19937 g(77);
+  for (unsigned tau : {39u, 49u, 60u, 64u}) {
+    std::vector<std::vector<uint8_t>> cases;
+    auto each = [&](auto f) {
+      std::vector<uint8_t> p(tau);
+      for (unsigned k = 0; k < tau; k++) p[k] = static_cast<uint8_t>(f(256 - tau + k, k));
+      cases.push_back(p);
+    };
+    each([](unsigned i, unsigned) { return i; });
+    each([](unsigned, unsigned) { return 0u; });
+    each([](unsigned i, unsigned) { return i - 1; });
+    each([](unsigned i, unsigned k) { return k % 2 ? i : 0u; });
+    each([](unsigned i, unsigned k) { return (16 * k + k % 16) % (i + 1); });
+    for (int t = 0; t < 50; t++) each([&](unsigned i, unsigned) { return g() % (i + 1); });
+    for (size_t n = 0; n < cases.size(); n++)
+      for (uint64_t signs : {uint64_t{0}, ~uint64_t{0}, uint64_t{0x5A5A5A5A5A5A5A5AULL}, (uint64_t{g()} << 32) | g()}) {
+        Poly32 c;
+        std::memset(c.c, 0x55, sizeof c.c);  // every coefficient is written
+        vorn_mldsa_neon_sample_in_ball(c.c, cases[n].data(), signs, tau);
+        const std::vector<int32_t> want = place_model(cases[n], signs);
+        ASSERT_EQ(0, std::memcmp(c.c, want.data(), sizeof c.c)) << "tau " << tau << ", case " << n << ", signs "
+                                                                 << std::hex << signs;
+      }
+  }
+}
+
+// The packings against the portable bit packer: in-range values, the
+// extremes, and values past the field width (the packer masks them, and so
+// must the kernels, or a stray high bit would spill into a neighbour).
+TEST(MldsaNeonPacking, W1PackAndT1UnpackMatchThePortableBitPacker) {
+  std::mt19937 g(31);
+  std::vector<std::vector<int32_t>> polys;
+  for (int32_t fill : {0, 15, 43, 63, 1023, -1}) polys.push_back(std::vector<int32_t>(256, fill));
+  for (int t = 0; t < 20; t++) {
+    std::vector<int32_t> p(256);
+    for (auto& x : p) x = static_cast<int32_t>(g() % (t < 10 ? 16 : 44));
+    polys.push_back(p);
+  }
+  for (int t = 0; t < 10; t++) {
+    std::vector<int32_t> p(256);
+    for (auto& x : p) x = static_cast<int32_t>(g());
+    polys.push_back(p);
+  }
+  for (size_t n = 0; n < polys.size(); n++) {
+    const int32_t* a = polys[n].data();
+    uint8_t got[192], want[192];
+    vorn::mldsa::portable::pack_bits<4>(want, [&](int i) { return a[i]; });
+    std::memset(got, 0xA5, sizeof got);
+    vorn_mldsa_neon_polyw1_pack_4(got, a);
+    ASSERT_EQ(0, std::memcmp(got, want, 128)) << "4 bits, poly " << n;
+    ASSERT_EQ(got[128], 0xA5) << "4 bits wrote past 128 bytes";
+    vorn::mldsa::portable::pack_bits<6>(want, [&](int i) { return a[i]; });
+    std::memset(got, 0xA5, sizeof got);
+    vorn_mldsa_neon_polyw1_pack_6(got, a);
+    ASSERT_EQ(0, std::memcmp(got, want, 192)) << "6 bits, poly " << n;
+  }
+  // t1: every encoding of random and extreme values decodes as the portable
+  // one; the input sits at the very end of a buffer, so a read past its 320
+  // bytes would show under the sanitizers.
+  for (size_t n = 0; n < polys.size(); n++) {
+    std::vector<uint8_t> enc(320);
+    vorn::mldsa::portable::pack_bits<10>(enc.data(), [&](int i) { return polys[n][i]; });
+    Poly32 got;
+    std::vector<int32_t> want(256);
+    vorn::mldsa::portable::unpack_bits<10>(enc.data(), [&](int i, uint32_t v) { want[i] = static_cast<int32_t>(v); });
+    vorn_mldsa_neon_polyt1_unpack(got.c, enc.data());
+    ASSERT_EQ(0, std::memcmp(got.c, want.data(), sizeof got.c)) << "t1, poly " << n;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -275,6 +276,31 @@ TEST(MldsaNeonEngine, SameBytesAsPortableAtEveryLevel) {
       size_t l = 0;
       ASSERT_EQ(b.neon.signature(s.data(), &l, nz(msg), msg.size(), nz(ctx), ctx.size(), sk1.data()), 0);
       EXPECT_EQ(b.ref.verify(s.data(), l, nz(msg), msg.size(), nz(ctx), ctx.size(), pk1.data()), 0);
+    }
+  }
+}
+
+// SampleInBall has its own NEON placement kernel: the challenges of every
+// level equal the portable ones, over enough random seeds that positions
+// landing on the fresh slot itself (b = i) and ones moved twice occur.
+TEST(MldsaNeonEngine, ChallengeEqualsPortableAtEveryLevel) {
+  struct Level {
+    const char* name;
+    size_t ctilde;
+    void (*ref)(int32_t*, const uint8_t*);
+    void (*neon)(int32_t*, const uint8_t*);
+  };
+  const Level levels[] = {{"ML-DSA-44", 32, mldsa_ref44_poly_challenge, mldsa_neon44_poly_challenge},
+                          {"ML-DSA-65", 48, mldsa_ref65_poly_challenge, mldsa_neon65_poly_challenge},
+                          {"ML-DSA-87", 64, mldsa_ref87_poly_challenge, mldsa_neon87_poly_challenge}};
+  for (const Level& l : levels) {
+    SCOPED_TRACE(l.name);
+    for (int t = 0; t < 200; t++) {
+      const Bytes ctilde = t == 0 ? Bytes(l.ctilde, 0) : random_bytes(l.ctilde, 900 + t);
+      int32_t a[256], b[256];
+      l.ref(a, ctilde.data());
+      l.neon(b, ctilde.data());
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "seed " << t;
     }
   }
 }

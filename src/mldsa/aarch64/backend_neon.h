@@ -5,15 +5,37 @@
 #include <cstdint>
 
 #include "hash/aarch64/keccak_neon.h"
+#include "hash/fips202_impl.h"
 #include "mldsa/aarch64/neon_routines.h"
+#include "mldsa/backend_hooks.h"
 #include "mldsa/backend_ref.h"
 #include "mldsa/poly.h"
 #include "mldsa/sampling_portable.h"
+#include "platform/ct_check.h"
+#include "platform/secure.h"
 
 namespace vorn::mldsa {
 
 struct NeonBackend {
   using Perm = hash::NeonPermutation;
+  static constexpr BackendHooks kHooks{.challenge_place = true, .polyt1_unpack = true, .polyw1_pack = true};
+
+  static void polyt1_unpack(Poly* r, const uint8_t* a) { vorn_mldsa_neon_polyt1_unpack(r->coeffs, a); }
+  template <int32_t GAMMA2>
+  static void polyw1_pack(uint8_t* r, const Poly* a) {
+    if constexpr (GAMMA2 == (Q - 1) / 88)
+      vorn_mldsa_neon_polyw1_pack_6(r, a->coeffs);
+    else
+      vorn_mldsa_neon_polyw1_pack_4(r, a->coeffs);
+  }
+
+  // SampleInBall's placements of the portable sampler's draws in one go,
+  // instead of a masked pass over the coefficients per position.
+  template <int TAU>
+  static void challenge_place(Poly* c, const uint8_t* pos, uint64_t signs) {
+    static_assert(TAU <= 64);
+    vorn_mldsa_neon_sample_in_ball(c->coeffs, pos, signs, TAU);
+  }
 
   static void poly_ntt(Poly* a) {
     mldsa_neon_ntt_asm(a->coeffs, mldsa_neon_aarch64_ntt_zetas_layer123456, mldsa_neon_aarch64_ntt_zetas_layer78);

@@ -54,4 +54,16 @@ VORN_API int mldsa_neon_rej_uniform_asm(int32_t* r, const uint8_t* buf, unsigned
 VORN_API int mldsa_neon_rej_uniform_eta2_asm(int32_t* r, const uint8_t* buf, unsigned buflen, const uint8_t* table);
 VORN_API int mldsa_neon_rej_uniform_eta4_asm(int32_t* r, const uint8_t* buf, unsigned buflen, const uint8_t* table);
 
+// Library-internal (not exported): SampleInBall's placements. For k < tau,
+// with i = 256 - tau + k and b = pos[k] <= i: c[i] = c[b], then c[b] = -1
+// if bit k of signs is set, else +1. Writes all 256 coefficients, starting
+// from zero; no branch or address depends on pos or signs. tau <= 64.
+void vorn_mldsa_neon_sample_in_ball(int32_t* c, const uint8_t* pos, uint64_t signs, unsigned tau) noexcept;
+// Library-internal: t1 decoding (10 bits from 320 bytes) and w1 encoding
+// (4 bits to 128 bytes, 6 bits to 192), bit-identical to the portable
+// packing, masking included.
+void vorn_mldsa_neon_polyt1_unpack(int32_t* r, const uint8_t* a) noexcept;
+void vorn_mldsa_neon_polyw1_pack_4(uint8_t* r, const int32_t* a) noexcept;
+void vorn_mldsa_neon_polyw1_pack_6(uint8_t* r, const int32_t* a) noexcept;
+
 }  // extern "C"

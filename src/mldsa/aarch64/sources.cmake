@@ -6,6 +6,8 @@ if(VORN_AARCH64)
     ${CMAKE_CURRENT_LIST_DIR}/tables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/poly_neon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rej_neon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/challenge_neon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pack_neon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mldsa_neon.cpp)
   target_compile_definitions(vorn-obj PRIVATE VORN_MLDSA_HAVE_NEON=1)
 endif()
