@@ -13,25 +13,13 @@
 
 #include "api/config_internal.h"
 #include "api/keys_fixtures.h"
+#include "common/run_together.h"
 #include "vorn/config.h"
 #include "vorn/keys.h"
 #include "vorn/mldsa.h"
 
 namespace vorn::test {
 namespace {
-
-// Runs every job on its own thread, all released together.
-void run_together(const std::vector<std::function<void()>>& jobs) {
-  std::atomic<int> waiting{static_cast<int>(jobs.size())};
-  std::vector<std::thread> threads;
-  for (const auto& job : jobs)
-    threads.emplace_back([&waiting, &job] {
-      waiting.fetch_sub(1);
-      while (waiting.load() > 0) std::this_thread::yield();
-      job();
-    });
-  for (auto& t : threads) t.join();
-}
 
 // Several threads reach an uninitialised ML-DSA family at once: two create
 // objects (which initialise), one imports a seed-carrying private key (which

@@ -11,23 +11,11 @@
 #include <vector>
 
 #include "common/hex.h"
+#include "common/run_together.h"
 #include "vorn/slhdsa.h"
 
 namespace vorn::test {
 namespace {
-
-// Runs every job on its own thread, all released together.
-void run_together(const std::vector<std::function<void()>>& jobs) {
-  std::atomic<int> waiting{static_cast<int>(jobs.size())};
-  std::vector<std::thread> threads;
-  for (const auto& job : jobs)
-    threads.emplace_back([&waiting, &job] {
-      waiting.fetch_sub(1);
-      while (waiting.load() > 0) std::this_thread::yield();
-      job();
-    });
-  for (auto& t : threads) t.join();
-}
 
 TEST(SlhDsaThreads, FirstUseFromManyThreadsGivesOneAnswer) {
   // 128f (SHA-256 lanes only) and 192f (SHA-512 lanes for the tree nodes).
