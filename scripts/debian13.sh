@@ -122,7 +122,15 @@ if [ "$mode" = interop ]; then
   js_cache="$VORN_CACHE/interop-js/$(sha256sum "$js/package-lock.json" | cut -c1-12)"
   if [ ! -f "$js_cache/.vorn-complete" ]; then
     cp /etc/ssl/certs/ca-certificates.crt "$chroot_dir/tmp/host-ca.crt"
-    step "$log" "npm ci (tests/interop/js)" in_root "$chroot_dir" \
+    # The registry this machine's npm is set up for (its npmrc files or
+    # npm_config_registry); the root's npm sees none of that, so it is
+    # handed over. npm's own default where the machine has no npm.
+    local_registry=()
+    if command -v npm >/dev/null 2>&1; then
+      r="$(npm config get registry 2>/dev/null || true)"
+      [ -z "$r" ] || local_registry=("npm_config_registry=$r")
+    fi
+    step "$log" "npm ci (tests/interop/js)" in_root "$chroot_dir" "${local_registry[@]}" \
       sh -c 'cd /build/vorn-pqc/tests/interop/js && NODE_EXTRA_CA_CERTS=/tmp/host-ca.crt npm ci --ignore-scripts --no-audit --no-fund'
     rm -rf "$js_cache.tmp" && mkdir -p "$js_cache.tmp"
     cp -a "$js/node_modules" "$js_cache.tmp/"
